@@ -54,7 +54,7 @@ void drawRule(QPainter& p, QPoint from, QPoint to)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(kShade);
+    p.setPen(QColor(206, 142, 8));
     p.drawLine(from, to);
     p.setPen(kGleam);
     const QPoint step = from.y() == to.y() ? QPoint(0, 1) : QPoint(1, 0);
@@ -128,10 +128,10 @@ void drawControlWindow(Artwork& art)
         p.drawRoundedRect(QRectF(link).adjusted(-0.5, -0.5, 0.5, 0.5), 4, 4);
 
         // Brand and emblem in the two free corners above the controls.
-        const QFont brand = font(kScript, 17, true);
-        const QRectF brandBox(137, 1, 47, 16);
+        const QFont brand = font(kScript, 15, true);
+        const QRectF brandBox(137, 1, 45, 16);
         const double w = QFontMetricsF(brand).horizontalAdvance(QStringLiteral("Ondari"));
-        drawEngraved(p, QPointF(std::round(brandBox.center().x() - w / 2), 14), QStringLiteral("Ondari"), brand,
+        drawEngraved(p, QPointF(std::round(brandBox.center().x() - w / 2), 15), QStringLiteral("Ondari"), brand,
                      kDeepShade);
         const QRectF mark(7, 10, 18, 18);
         drawGlyph(p, Glyph::Broadcast, mark.translated(0, 1), kGleam);
