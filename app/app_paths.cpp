@@ -1,0 +1,59 @@
+#include "app/app_paths.h"
+
+#include "app/shared_values.h"
+#include "shell/settings_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace {
+
+QString with_separator(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+bool folder_is_writable(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    // Permission bits do not tell about read-only mounts: try it.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".ondari-probe-XXXXXX")));
+    return probe.open();
+}
+
+} // namespace
+
+QString data_folder()
+{
+    const QString override_folder = qEnvironmentVariable("ONDARI_HOME");
+    if (!override_folder.isEmpty()) {
+        QDir().mkpath(override_folder);
+        return with_separator(QDir::cleanPath(QDir(override_folder).absolutePath()));
+    }
+    if (QCoreApplication::instance()) {
+        const QString program_folder = QCoreApplication::applicationDirPath();
+        if (folder_is_writable(program_folder))
+            return with_separator(program_folder);
+    }
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString folder = base + QStringLiteral("/ondari");
+    QDir().mkpath(folder);
+    return with_separator(folder);
+}
+
+void run_path_step()
+{
+    SharedValues& s = shared();
+    s.begin_link = data_folder();
+    s.pls_link = s.begin_link + QStringLiteral("default.pls");
+    s.setting_link = s.begin_link + QStringLiteral("setting.ini");
+    s.temp_link = with_separator(QDir::tempPath());
+    s.temp_link_file = s.temp_link + QStringLiteral("ondari.tmp");
+    s.prilip_true = SettingsFile::read_integer(keys::stuck);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The folder that holds setting.ini, default.pls and the equalizer files, with a
+// trailing separator: $ONDARI_HOME when set; else the program's own folder when it
+// is writable (a portable install); else $XDG_DATA_HOME/ondari. The folder is created
+// when missing.
+QString data_folder();
+
+// The start-up path step: the path shared values, then the stuck state of the list.
+void run_path_step();

@@ -1,0 +1,36 @@
+#include "app/main_window.h"
+#include "ui/hint_style.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+QString first_argument(int argc, char** argv)
+{
+    if (argc < 2)
+        return {};
+    QString arg = QString::fromLocal8Bit(argv[1]);
+    if (arg.size() >= 2 && arg.startsWith(u'"') && arg.endsWith(u'"'))
+        arg = arg.mid(1, arg.size() - 2);
+    return arg;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ondari"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    if (first_argument(argc, argv) == u"/ih") {
+        QMessageBox::information(nullptr, QStringLiteral("HiAsm Info"), QStringLiteral("Сделано в HiAsm."));
+        return 0;
+    }
+
+    HintStyle::install();
+    MainWindow main_window;
+    main_window.start();
+    return QApplication::exec();
+}

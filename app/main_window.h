@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ui/skinned_window.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
+
+class AboutWindow;
+class ControlWindow;
+class EqualizerWindow;
+class LogoProgressBar;
+class QLabel;
+class SettingsWindow;
+class StationListWindow;
+class UpdateDialog;
+
+// The start-up logo and the owner of every other window and service. It routes the
+// windows' notifications to each other's commands; closing it ends the program.
+class MainWindow : public SkinnedWindow {
+    Q_OBJECT
+public:
+    static constexpr int k_logo_ticks = 50;
+    static constexpr int k_logo_tick_ms = 18;
+    static constexpr int k_update_tick_ms = 60000;
+    static constexpr int k_update_ticks = 30;
+
+    // Creates every window and service, hidden.
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The start-up sequence, run once before the event loop starts.
+    void start();
+
+    // Every exit item of the program ends up here.
+    void exit_program();
+
+    ControlWindow* control_window() const { return control_.get(); }
+    StationListWindow* station_list_window() const { return list_.get(); }
+    EqualizerWindow* equalizer_window() const { return equalizer_.get(); }
+    SettingsWindow* settings_window() const { return settings_.get(); }
+    AboutWindow* about_window() const { return about_.get(); }
+    UpdateDialog* update_dialog() const { return update_.get(); }
+    LogoProgressBar* progress_bar() const { return progress_; }
+    QTimer& logo_timer() { return logo_timer_; }
+    QTimer& update_timer() { return update_timer_; }
+    bool started() const { return finished_; }
+
+signals:
+    // The working windows are shown and the logo is gone.
+    void start_up_finished();
+    // An update check is due (at the end of start-up and every 30 minutes).
+    void update_check_due();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void route_notifications();
+    void logo_tick();
+    void finish_start_up();
+    void update_tick();
+    void apply_opacity_everywhere(int value);
+
+    LogoProgressBar* progress_ = nullptr;
+    QLabel* version_label_ = nullptr;
+    QTimer logo_timer_;
+    int logo_counter_ = 0;
+    QTimer update_timer_;
+    int update_counter_ = 0;
+    bool finished_ = false;
+
+    std::unique_ptr<ControlWindow> control_;
+    std::unique_ptr<StationListWindow> list_;
+    std::unique_ptr<AboutWindow> about_;
+    std::unique_ptr<EqualizerWindow> equalizer_;
+    std::unique_ptr<SettingsWindow> settings_;
+    std::unique_ptr<UpdateDialog> update_;
+};

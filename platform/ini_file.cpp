@@ -1,0 +1,179 @@
+#include "platform/ini_file.h"
+
+#include "app/numbers.h"
+#include "platform/atomic_file.h"
+#include "platform/codepage.h"
+
+#include <QFile>
+
+namespace {
+
+QStringView trimmed_view(QStringView s)
+{
+    return s.trimmed();
+}
+
+// A section header's name, or nothing when the line is not a header.
+std::optional<QStringView> header_name(QStringView line)
+{
+    const QStringView t = trimmed_view(line);
+    if (!t.startsWith(u'['))
+        return std::nullopt;
+    const qsizetype close = t.indexOf(u']');
+    const QStringView inner = close < 0 ? t.mid(1) : t.mid(1, close - 1);
+    return inner.trimmed();
+}
+
+// The key of a "key=value" line, or nothing.
+std::optional<QStringView> key_of(QStringView line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0)
+        return std::nullopt;
+    return line.left(eq).trimmed();
+}
+
+QString cut_at_line_break(const QString& value)
+{
+    qsizetype cut = value.size();
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'\r' || value[i] == u'\n') {
+            cut = i;
+            break;
+        }
+    }
+    return value.left(cut);
+}
+
+bool same_name(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+IniText IniText::from_bytes(const QByteArray& bytes)
+{
+    IniText ini;
+    if (bytes.isEmpty())
+        return ini;
+    const QString text = decode_cp1251(bytes);
+    ini.lines_ = text.split(u'\n');
+    for (QString& line : ini.lines_) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    }
+    // A final line break leaves an empty last element that is not a line.
+    if (!ini.lines_.isEmpty() && ini.lines_.last().isEmpty())
+        ini.lines_.removeLast();
+    return ini;
+}
+
+QByteArray IniText::to_bytes() const
+{
+    QByteArray out;
+    for (const QString& line : lines_) {
+        out += encode_cp1251(line);
+        out += "\r\n";
+    }
+    return out;
+}
+
+qsizetype IniText::find_section(const QString& section) const
+{
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        if (auto name = header_name(lines_[i]); name && same_name(*name, section))
+            return i;
+    }
+    return -1;
+}
+
+qsizetype IniText::section_end(qsizetype header) const
+{
+    qsizetype end = header + 1;
+    while (end < lines_.size() && !header_name(lines_[end]))
+        ++end;
+    return end;
+}
+
+std::optional<QString> IniText::value(const QString& section, const QString& key) const
+{
+    const qsizetype header = find_section(section);
+    if (header < 0)
+        return std::nullopt;
+    const qsizetype end = section_end(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        const QString& line = lines_[i];
+        auto k = key_of(line);
+        if (!k || !same_name(*k, key))
+            continue;
+        QStringView v = QStringView(line).mid(line.indexOf(u'=') + 1).trimmed();
+        // The profile functions drop one pair of matching quotes around a value.
+        if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+            v = v.mid(1, v.size() - 2);
+        return v.left(ini_file::k_max_value_length).toString();
+    }
+    return std::nullopt;
+}
+
+void IniText::set_value(const QString& section, const QString& key, const QString& value)
+{
+    const QString line = key + u'=' + cut_at_line_break(value);
+    const qsizetype header = find_section(section);
+    if (header < 0) {
+        lines_.append(u'[' + section + u']');
+        lines_.append(line);
+        return;
+    }
+    const qsizetype end = section_end(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        if (auto k = key_of(lines_[i]); k && same_name(*k, key)) {
+            lines_[i] = line;
+            return;
+        }
+    }
+    // After the section's last non-blank line, so the blank line that separates it
+    // from the next section stays where it was.
+    qsizetype at = end;
+    while (at > header + 1 && lines_[at - 1].trimmed().isEmpty())
+        --at;
+    lines_.insert(at, line);
+}
+
+namespace ini_file {
+
+namespace {
+
+IniText load(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return IniText::from_bytes(f.readAll());
+}
+
+} // namespace
+
+QString read_text(const QString& path, const QString& section, const QString& key)
+{
+    return load(path).value(section, key).value_or(QString());
+}
+
+int read_integer(const QString& path, const QString& section, const QString& key)
+{
+    return parse_int_lenient(read_text(path, section, key));
+}
+
+bool write_text(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    IniText ini = load(path);
+    ini.set_value(section, key, value);
+    return write_file_atomically(path, ini.to_bytes());
+}
+
+bool write_integer(const QString& path, const QString& section, const QString& key, int value)
+{
+    return write_text(path, section, key, QString::number(value));
+}
+
+} // namespace ini_file

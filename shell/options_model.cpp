@@ -1,0 +1,157 @@
+#include "shell/options_model.h"
+
+#include "app/numbers.h"
+#include "app/shared_values.h"
+#include "shell/settings_file.h"
+
+#include <algorithm>
+
+namespace {
+
+// A yes/no option as stored: read as a real number, rounded, 0 = off. An empty
+// text (a missing key) takes the default.
+bool read_switch(const SettingKey& key, bool default_on)
+{
+    const QString text = SettingsFile::read_text(key);
+    if (text.isEmpty())
+        return default_on;
+    return round_half_even(parse_real_lenient(text)) != 0;
+}
+
+QString switch_text(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+OptionsModel::OptionsModel(QObject* parent) : QObject(parent) {}
+
+const QStringList& OptionsModel::sample_rates()
+{
+    static const QStringList rates{QStringLiteral("22000"), QStringLiteral("44100")};
+    return rates;
+}
+
+void OptionsModel::load_settings()
+{
+    set_logo_show(read_switch(keys::logo_show, true));
+    set_list_sticking(read_switch(keys::list_sticking, true));
+    set_check_updates(read_switch(keys::check_updates, true));
+    {
+        QString stored = SettingsFile::read_text(keys::opacity);
+        if (stored.isEmpty())
+            stored = QString::number(k_default_opacity);
+        const int value = parse_int_lenient(stored);
+        // A damaged value must not leave the windows invisible: outside the range the
+        // settings window can produce, the nearest end of the range is stored instead.
+        if (value < k_min_opacity || value > k_max_opacity)
+            set_opacity(std::clamp(value, k_min_opacity, k_max_opacity));
+        else
+            set_opacity(value, stored);
+    }
+    {
+        const QString stored = SettingsFile::read_text(keys::sample_rate);
+        int index = stored.isEmpty() ? 1 : parse_int_lenient(stored);
+        // An index outside the list would leave the output without a rate, so no
+        // station could ever play: fall back to the default rate.
+        if (index < 0 || index >= sample_rates().size())
+            index = 1;
+        set_sample_rate_index(index);
+    }
+    {
+        QString folder = SettingsFile::read_text(keys::rec_folder);
+        if (folder.isEmpty())
+            folder = shared().begin_link + QStringLiteral("records/");
+        set_rec_folder(folder);
+    }
+    set_split_tracks(read_switch(keys::split_tracks, true));
+    set_open_folder_after_recording(read_switch(keys::open_folder_rec, true));
+}
+
+void OptionsModel::set_logo_show(bool on)
+{
+    logo_show_ = on;
+    SettingsFile::write_text(keys::logo_show, switch_text(on));
+    shared().logo_true = on ? 1 : 0;
+    emit logo_show_changed(on);
+}
+
+void OptionsModel::set_list_sticking(bool on)
+{
+    list_sticking_ = on;
+    SettingsFile::write_text(keys::list_sticking, switch_text(on));
+    shared().pril_spis = on ? 1 : 0;
+    emit list_sticking_changed(on);
+}
+
+void OptionsModel::set_check_updates(bool on)
+{
+    check_updates_ = on;
+    SettingsFile::write_text(keys::check_updates, switch_text(on));
+    shared().obnovlenie = on ? 1 : 0;
+    emit check_updates_changed(on);
+}
+
+void OptionsModel::set_sample_rate_index(int index)
+{
+    if (index < 0 || index >= sample_rates().size())
+        return;
+    sample_rate_index_ = index;
+    SettingsFile::write_text(keys::sample_rate, QString::number(index));
+    shared().frez = sample_rates()[index];
+    emit sample_rate_index_changed(index);
+}
+
+void OptionsModel::set_rec_folder(const QString& folder)
+{
+    rec_folder_ = folder;
+    SettingsFile::write_text(keys::rec_folder, folder);
+    shared().folder_rec = folder;
+    emit rec_folder_changed(folder);
+}
+
+void OptionsModel::set_split_tracks(bool on)
+{
+    split_tracks_ = on;
+    SettingsFile::write_text(keys::split_tracks, switch_text(on));
+    shared().delit_trek = on ? 1 : 0;
+    emit split_tracks_changed(on);
+}
+
+void OptionsModel::set_open_folder_after_recording(bool on)
+{
+    open_folder_after_ = on;
+    SettingsFile::write_text(keys::open_folder_rec, switch_text(on));
+    shared().open_folder = on ? 1 : 0;
+    emit open_folder_after_recording_changed(on);
+}
+
+void OptionsModel::set_opacity(int value, const QString& stored)
+{
+    opacity_ = value;
+    SettingsFile::write_text(keys::opacity, stored.isEmpty() ? QString::number(value) : stored);
+    shared().prozrachnost = value;
+    emit opacity_changed(value);
+}
+
+void OptionsModel::opacity_more()
+{
+    set_opacity(std::min(opacity_ + 2, k_max_opacity));
+}
+
+void OptionsModel::opacity_less()
+{
+    set_opacity(std::max(opacity_ - 2, k_min_opacity));
+}
+
+void OptionsModel::opacity_from_bar(int x, int width)
+{
+    if (width <= 0)
+        return;
+    const int value = round_half_even(static_cast<double>(x) / width * 255 + 5);
+    // The pointer alone never reaches the ends: 50 and 255 come from the buttons.
+    if (value < k_min_opacity || value >= k_max_opacity)
+        return;
+    set_opacity(value);
+}

@@ -1,0 +1,61 @@
+#include "shell/settings_file.h"
+
+#include "app/app_paths.h"
+#include "app/shared_values.h"
+#include "platform/ini_file.h"
+
+#include <QDir>
+
+namespace SettingsFile {
+
+QString resolve_file_name(const QString& name)
+{
+    QString path = name;
+    path.replace(QStringLiteral("%tmpdir%"), QDir::tempPath(), Qt::CaseInsensitive);
+    if (path.contains(u'/') || path.contains(u'\\'))
+        return path;
+    const QString folder = shared().begin_link.isEmpty() ? data_folder() : shared().begin_link;
+    return folder + path;
+}
+
+QString read_text(const QString& file, const QString& section, const QString& key)
+{
+    return ini_file::read_text(resolve_file_name(file), section, key);
+}
+
+int read_integer(const QString& file, const QString& section, const QString& key)
+{
+    return ini_file::read_integer(resolve_file_name(file), section, key);
+}
+
+void write_text(const QString& file, const QString& section, const QString& key, const QString& value)
+{
+    ini_file::write_text(resolve_file_name(file), section, key, value);
+}
+
+void write_integer(const QString& file, const QString& section, const QString& key, int value)
+{
+    ini_file::write_integer(resolve_file_name(file), section, key, value);
+}
+
+QString read_text(const SettingKey& key)
+{
+    return read_text(shared().setting_link, QString::fromUtf8(key.section), QString::fromUtf8(key.key));
+}
+
+int read_integer(const SettingKey& key)
+{
+    return read_integer(shared().setting_link, QString::fromUtf8(key.section), QString::fromUtf8(key.key));
+}
+
+void write_text(const SettingKey& key, const QString& value)
+{
+    write_text(shared().setting_link, QString::fromUtf8(key.section), QString::fromUtf8(key.key), value);
+}
+
+void write_integer(const SettingKey& key, int value)
+{
+    write_integer(shared().setting_link, QString::fromUtf8(key.section), QString::fromUtf8(key.key), value);
+}
+
+} // namespace SettingsFile

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shell/settings_keys.h"
+
+#include <QString>
+
+// The four profile operations on an INI file. Every call opens, accesses and closes
+// the file: nothing is cached, so a value written anywhere is seen by the next read.
+namespace SettingsFile {
+
+// A bare file name (no folder part) means the file in the data folder, never the
+// current directory. "%tmpdir%" stands for the temporary folder.
+QString resolve_file_name(const QString& name);
+
+QString read_text(const QString& file, const QString& section, const QString& key);
+int read_integer(const QString& file, const QString& section, const QString& key);
+void write_text(const QString& file, const QString& section, const QString& key, const QString& value);
+void write_integer(const QString& file, const QString& section, const QString& key, int value);
+
+// The same on setting.ini (the shared value setting_link).
+QString read_text(const SettingKey& key);
+int read_integer(const SettingKey& key);
+void write_text(const SettingKey& key, const QString& value);
+void write_integer(const SettingKey& key, int value);
+
+} // namespace SettingsFile

@@ -1,0 +1,36 @@
+#pragma once
+
+// Every section and key of setting.ini, in one place.
+struct SettingKey {
+    const char* section;
+    const char* key; // UTF-8; the file stores it in Windows-1251
+};
+
+namespace keys {
+
+// The options shown by the settings window, in the order they are read at start.
+inline constexpr SettingKey logo_show{"start", "logo_show"};
+inline constexpr SettingKey list_sticking{"list_radio", "prilipanie"};
+inline constexpr SettingKey check_updates{"setting", "obnovlenie"};
+inline constexpr SettingKey opacity{"setting", "prozrachnost"};
+inline constexpr SettingKey sample_rate{"setting", "frez"};
+inline constexpr SettingKey rec_folder{"setting", "rec_folder"};
+inline constexpr SettingKey split_tracks{"setting", "delenie_trekov"};
+inline constexpr SettingKey open_folder_rec{"setting", "open_folder_rec"};
+
+// Window state.
+inline constexpr SettingKey stuck{"Forms", "prilipanie"};
+inline constexpr SettingKey control_left{"play_form", "left"};
+inline constexpr SettingKey control_top{"play_form", "top"};
+inline constexpr SettingKey list_left{"play_list_form", "left"};
+inline constexpr SettingKey list_top{"play_list_form", "top"};
+inline constexpr SettingKey list_height{"play_list", "Высота"};
+
+// Playback.
+inline constexpr SettingKey last_station{"Player", "Last_station"};
+inline constexpr SettingKey sound_volume{"musik", "sound_volume"};
+
+// The equalizer files hold one section with the keys "1" to "9".
+inline constexpr const char* equalizer_section = "Equalizer";
+
+} // namespace keys

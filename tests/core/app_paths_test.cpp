@@ -1,0 +1,62 @@
+#include "app/app_paths.h"
+#include "shell/settings_file.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+
+} // namespace
+
+TEST(AppPaths, OverrideFolderWithNonLatinNameHoldsEveryFile)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/Радио папка");
+    ScopedEnv env("ONDARI_HOME", folder.toUtf8());
+    reset_shared();
+    SettingsFile::write_integer(QStringLiteral("setting.ini"), QStringLiteral("Forms"), QStringLiteral("prilipanie"), 1);
+
+    EXPECT_EQ(shared().setting_link, QStringLiteral("setting.ini")); // until the path step runs
+    run_path_step();
+    const SharedValues& s = shared();
+    EXPECT_EQ(s.begin_link, folder + u'/');
+    EXPECT_EQ(s.pls_link, folder + QStringLiteral("/default.pls"));
+    EXPECT_EQ(s.setting_link, folder + QStringLiteral("/setting.ini"));
+    EXPECT_TRUE(s.temp_link.endsWith(u'/'));
+    EXPECT_EQ(s.temp_link_file, s.temp_link + QStringLiteral("ondari.tmp"));
+    EXPECT_EQ(s.prilip_true, 1);
+}
+
+TEST(AppPaths, FallsBackToTheUserDataFolder)
+{
+    QTemporaryDir dir;
+    ScopedEnv no_override("ONDARI_HOME", QByteArray());
+    ScopedEnv xdg("XDG_DATA_HOME", dir.path().toUtf8());
+    // The test binary's folder is writable, so this checks the portable rule; the
+    // user folder is taken only when the program folder cannot be written.
+    const QString folder = data_folder();
+    EXPECT_TRUE(folder == QCoreApplication::applicationDirPath() + u'/' || folder == dir.path() + QStringLiteral("/ondari/"))
+        << folder.toStdString();
+}

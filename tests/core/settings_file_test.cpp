@@ -1,0 +1,117 @@
+#include "shell/settings_file.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+const QString k_file = QStringLiteral("setting.ini");
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+// Each case starts from a file's bytes, makes one write (or none) and checks what a
+// read returns and what the file holds afterwards.
+TEST(SettingsFile, BehavesLikeTheProfileFunctions)
+{
+    const struct {
+        const char* name;
+        const char* before;              // nullptr: no file
+        const char* section;
+        const char* key;
+        const char* write;               // nullptr: read only
+        const char* expected_read;
+        const char* expected_file;       // nullptr: do not check
+    } cases[] = {
+        {"missing file reads empty", nullptr, "setting", "frez", nullptr, "", nullptr},
+        {"first write creates the file", nullptr, "setting", "frez", "1", "1", "[setting]\r\nfrez=1\r\n"},
+        {"section and key ignore case", "[Setting]\r\nFREZ=0\r\n", "setting", "frez", nullptr, "0", nullptr},
+        {"value replaced in place", "[a]\r\nx=1\r\ny=2\r\n[b]\r\nx=3\r\n", "a", "x", "9", "9",
+         "[a]\r\nx=9\r\ny=2\r\n[b]\r\nx=3\r\n"},
+        {"missing key goes to the end of its section", "[a]\r\nx=1\r\n\r\n[b]\r\nz=3\r\n", "a", "y", "2", "2",
+         "[a]\r\nx=1\r\ny=2\r\n\r\n[b]\r\nz=3\r\n"},
+        {"missing section goes to the end", "[a]\r\nx=1\r\n", "b", "y", "2", "2", "[a]\r\nx=1\r\n[b]\r\ny=2\r\n"},
+        {"first of two sections wins", "[a]\r\nx=1\r\n[A]\r\nx=2\r\n", "a", "x", nullptr, "1", nullptr},
+        {"spaces around key and value are dropped", "[a]\r\n  x  =  v w  \r\n", "a", "x", nullptr, "v w", nullptr},
+        {"quotes around a value are dropped", "[a]\r\nx=\"q\"\r\n", "a", "x", nullptr, "q", nullptr},
+        {"LF-only files are read", "[a]\nx=1\ny=2\n", "a", "y", nullptr, "2", nullptr},
+        {"key in another section does not match", "[a]\r\nx=1\r\n", "b", "x", nullptr, "", nullptr},
+        {"a line break cannot add a key", "[a]\r\nx=1\r\n", "a", "x", "v\r\n[evil]\r\nk=1", "v",
+         "[a]\r\nx=v\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDataFolder data;
+        if (c.before)
+            data.write(k_file, c.before);
+        const QString section = text(c.section);
+        const QString key = text(c.key);
+        if (c.write)
+            SettingsFile::write_text(k_file, section, key, text(c.write));
+        EXPECT_EQ(SettingsFile::read_text(k_file, section, key), text(c.expected_read));
+        if (c.expected_file) {
+            EXPECT_EQ(data.read(k_file), QByteArray(c.expected_file));
+        }
+    }
+}
+
+TEST(SettingsFile, CutsLongValuesAt2047Characters)
+{
+    TempDataFolder data;
+    const QString long_value(3000, u'x');
+    SettingsFile::write_text(k_file, QStringLiteral("a"), QStringLiteral("k"), long_value);
+    EXPECT_EQ(SettingsFile::read_text(k_file, QStringLiteral("a"), QStringLiteral("k")).size(), 2047);
+}
+
+TEST(SettingsFile, StoresCyrillicKeysInWindows1251)
+{
+    TempDataFolder data;
+    SettingsFile::write_integer(keys::list_height, 300);
+    EXPECT_EQ(data.read(k_file), QByteArray("[play_list]\r\n") + cp1251("Высота=300") + "\r\n");
+
+    // A file written on the original platform, the key in other case.
+    data.write(k_file, QByteArray("[Play_List]\r\n") + cp1251("ВЫСОТА=250") + "\r\n");
+    EXPECT_EQ(SettingsFile::read_integer(keys::list_height), 250);
+}
+
+TEST(SettingsFile, BareNamesMeanTheDataFolder)
+{
+    TempDataFolder data;
+    const QString old_cwd = QDir::currentPath();
+    QDir::setCurrent(QDir::tempPath());
+    SettingsFile::write_text(QStringLiteral("other.ini"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    QDir::setCurrent(old_cwd);
+    EXPECT_TRUE(QFileInfo::exists(data.file(QStringLiteral("other.ini"))));
+    EXPECT_EQ(SettingsFile::resolve_file_name(QStringLiteral("/x/y.ini")), QStringLiteral("/x/y.ini"));
+}
+
+// A write that cannot finish (here: the file-size limit stands in for a full disk)
+// leaves the previous file whole, and no stray file beside it.
+TEST(SettingsFile, FailedWriteKeepsThePreviousFile)
+{
+    TempDataFolder data;
+    const QByteArray before = "[setting]\r\nfrez=1\r\nlogo_show=1\r\n";
+    data.write(k_file, before);
+
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    SettingsFile::write_text(k_file, QStringLiteral("setting"), QStringLiteral("rec_folder"), QString(8000, u'x'));
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(data.read(k_file), before);
+    EXPECT_EQ(QDir(data.path()).entryList(QDir::Files), QStringList{k_file});
+}

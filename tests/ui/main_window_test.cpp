@@ -1,0 +1,83 @@
+#include "app/main_window.h"
+#include "catalogue/station_list_window.h"
+#include "playback/control_window.h"
+#include "shell/settings_file.h"
+#include "test_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("ONDARI_HOME", data_.path().toUtf8()); }
+    void TearDown() override { qunsetenv("ONDARI_HOME"); }
+    TempDataFolder data_;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, WithoutLogoTheWorkingWindowsAppearAtOnce)
+{
+    SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    MainWindow main_window;
+    QSignalSpy due(&main_window, &MainWindow::update_check_due);
+    main_window.start();
+    EXPECT_TRUE(main_window.started());
+    EXPECT_FALSE(main_window.isVisible());
+    EXPECT_TRUE(main_window.control_window()->isVisible());
+    EXPECT_TRUE(main_window.station_list_window()->isVisible());
+    EXPECT_EQ(due.count(), 1);
+    EXPECT_TRUE(main_window.update_timer().isActive());
+}
+
+TEST_F(MainWindowTest, LogoFillsInFiftyTicksThenGivesWay)
+{
+    MainWindow main_window;
+    main_window.start();
+    EXPECT_TRUE(main_window.isVisible());
+    EXPECT_EQ(main_window.size(), QSize(270, 120));
+    EXPECT_FALSE(main_window.control_window()->isVisible());
+    EXPECT_EQ(main_window.logo_timer().interval(), 18);
+
+    QSignalSpy finished(&main_window, &MainWindow::start_up_finished);
+    for (int tick = 1; tick < MainWindow::k_logo_ticks; ++tick)
+        QMetaObject::invokeMethod(&main_window.logo_timer(), "timeout", Qt::DirectConnection);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(main_window.started());
+    QMetaObject::invokeMethod(&main_window.logo_timer(), "timeout", Qt::DirectConnection);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(main_window.isVisible());
+    EXPECT_FALSE(main_window.logo_timer().isActive());
+    EXPECT_TRUE(main_window.control_window()->isVisible());
+
+    // The settings file now holds all eight options.
+    EXPECT_EQ(SettingsFile::read_text(keys::logo_show), QStringLiteral("1"));
+    EXPECT_EQ(SettingsFile::read_text(keys::open_folder_rec), QStringLiteral("1"));
+}
+
+TEST_F(MainWindowTest, UpdateCheckEveryThirtyMinutes)
+{
+    SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    MainWindow main_window;
+    main_window.start();
+    QSignalSpy due(&main_window, &MainWindow::update_check_due);
+    EXPECT_EQ(main_window.update_timer().interval(), 60000);
+    for (int tick = 0; tick < 29; ++tick)
+        QMetaObject::invokeMethod(&main_window.update_timer(), "timeout", Qt::DirectConnection);
+    EXPECT_EQ(due.count(), 0);
+    QMetaObject::invokeMethod(&main_window.update_timer(), "timeout", Qt::DirectConnection);
+    EXPECT_EQ(due.count(), 1);
+}
+
+TEST_F(MainWindowTest, OpacityReachesEveryWindow)
+{
+    SettingsFile::write_text(keys::opacity, QStringLiteral("255"));
+    SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    MainWindow main_window;
+    main_window.start();
+    EXPECT_FALSE(main_window.control_window()->is_layered());
+    EXPECT_FALSE(main_window.station_list_window()->is_layered());
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+
+class QIcon;
+
+namespace skin {
+
+inline const QColor colour{255, 202, 20};         // windows, pages, menus and hints
+inline const QColor highlight_top{254, 238, 194}; // top of the amber gradients
+inline const QColor outline{105, 63, 4};          // frames
+inline const QColor white_key{255, 255, 255};     // cut away from most window faces
+inline const QColor magenta_key{255, 0, 255};     // cut away from the control window
+
+// BITMAPn of the program's resources; an empty pixmap for an unknown number.
+QPixmap bitmap(int n);
+QPixmap logo();
+QIcon icon(int n); // ICON0, ICON3
+
+// A text resource (STR1, STR2) as stored: Windows-1251 bytes up to the first NUL.
+QString text_resource(const QString& name);
+// A binary resource (WAVE0).
+QByteArray data_resource(const QString& name);
+
+} // namespace skin

@@ -1,0 +1,124 @@
+#include "ui/skinned_window.h"
+
+#include "ui/skin.h"
+
+#include <QBitmap>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+SkinnedWindow::SkinnedWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::Tool)
+{
+    setAttribute(Qt::WA_QuitOnClose, false);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, skin::colour);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+QRegion face_region(const QImage& picture, const QColor& key)
+{
+    const QImage mask = picture.convertToFormat(QImage::Format_RGB32)
+                            .createMaskFromColor(key.rgb(), Qt::MaskInColor);
+    return QRegion(QBitmap::fromImage(mask));
+}
+
+void SkinnedWindow::set_face(const QPixmap& picture, const QColor& key)
+{
+    face_ = picture;
+    if (picture.isNull())
+        return;
+    setFixedSize(picture.size());
+    if (key.isValid())
+        setMask(face_region(picture.toImage(), key));
+    else
+        clearMask();
+    update();
+}
+
+void SkinnedWindow::set_opacity(int value)
+{
+    if (has_opacity_ && value == last_opacity_)
+        return;
+    has_opacity_ = true;
+    last_opacity_ = value;
+    const int alpha = value & 0xFF;
+    layered_ = alpha != 255;
+    setWindowOpacity(layered_ ? alpha / 255.0 : 1.0);
+}
+
+void SkinnedWindow::make_drag_area(QWidget* area)
+{
+    area->installEventFilter(this);
+}
+
+void SkinnedWindow::begin_drag()
+{
+    QWindow* handle = windowHandle();
+    if (handle && handle->startSystemMove())
+        return;
+    manual_drag_ = true;
+    drag_offset_ = QCursor::pos() - frameGeometry().topLeft();
+    grabMouse();
+}
+
+void SkinnedWindow::place_at(int left, int top)
+{
+    move(left, top);
+}
+
+void SkinnedWindow::centre_on_screen()
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+}
+
+void SkinnedWindow::paintEvent(QPaintEvent*)
+{
+    if (face_.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, face_);
+}
+
+void SkinnedWindow::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (draggable_)
+        begin_drag();
+}
+
+void SkinnedWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (manual_drag_)
+        move(event->globalPosition().toPoint() - drag_offset_);
+}
+
+void SkinnedWindow::mouseReleaseEvent(QMouseEvent*)
+{
+    if (manual_drag_) {
+        manual_drag_ = false;
+        releaseMouse();
+    }
+}
+
+void SkinnedWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    emit moved();
+}
+
+bool SkinnedWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        begin_drag();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

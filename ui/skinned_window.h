@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QPoint>
+#include <QWidget>
+
+// A top-level window without frame or caption, drawn from one picture and shaped
+// by it: the pixels of the key colour are cut away. Pressing on its background (or
+// on a widget made a drag area) moves it with the window system's move loop.
+class SkinnedWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit SkinnedWindow(QWidget* parent = nullptr);
+
+    // Sets the picture, resizes the window to it and cuts the key colour away (an
+    // invalid key keeps the whole rectangle).
+    void set_face(const QPixmap& picture, const QColor& key = QColor());
+    const QPixmap& face() const { return face_; }
+
+    // The opacity rule: a value whose low byte is 255 makes the window opaque and
+    // not layered, any other value gives it that constant alpha; the same value twice
+    // in a row does nothing.
+    void set_opacity(int value);
+    bool is_layered() const { return layered_; }
+
+    // Presses on `area` move the window too.
+    void make_drag_area(QWidget* area);
+
+    // A window that is not draggable ignores presses on its background.
+    void set_draggable(bool on) { draggable_ = on; }
+
+    // Starts moving the window with the pointer, as a press on a caption would.
+    void begin_drag();
+
+    // Moves without resizing, raising or activating (placement of remembered
+    // positions and of a stuck window).
+    void place_at(int left, int top);
+
+    // Puts the window in the middle of the screen's work area.
+    void centre_on_screen();
+
+signals:
+    void moved();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPixmap face_;
+    bool layered_ = false;
+    int last_opacity_ = -1;
+    bool has_opacity_ = false;
+    // Without a window manager that runs move loops the window follows the pointer
+    // itself: the offset of the press inside the window.
+    bool draggable_ = true;
+    bool manual_drag_ = false;
+    QPoint drag_offset_;
+};
+
+// The window's outline: every pixel of the picture that is not the key colour.
+QRegion face_region(const QImage& picture, const QColor& key);
