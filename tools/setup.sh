@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs everything Ondari needs on Debian 12 (build, program, tests) and builds it
+# into build/. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  build-essential cmake pkg-config git
+  qt6-base-dev qt6-qpa-plugins
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  libsdl2-dev libcurl4-openssl-dev libgtest-dev
+  # the fonts that stand in for the skin's Windows fonts (ui/fonts.cpp)
+  fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito fonts-dancingscript
+  # certificates for HTTPS stations
+  ca-certificates
+  # tests: a real stream server and source, a display for screenshots, helpers
+  icecast2 ffmpeg xvfb xauth imagemagick python3 openssl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDARI_WERROR=ON
+cmake --build build -j"$(nproc)"
