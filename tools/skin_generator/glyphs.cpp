@@ -29,7 +29,7 @@ Grid gridFor(const QRectF& box)
 
 // Strokes stay at least a pixel and a bit wide so small glyphs keep their
 // weight, and grow with the glyph.
-double strokeFor(const Grid& g) { return std::clamp(g.s * 0.125, 1.35, 5.0); }
+double strokeFor(const Grid& g) { return std::clamp(g.s * 0.125, 1.35, 8.0); }
 
 QPen stroke(const QColor& ink, double width)
 {
