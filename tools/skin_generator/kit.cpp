@@ -29,13 +29,6 @@ QLinearGradient vertical(const QRectF& r, const QColor& top, const QColor& botto
     return g;
 }
 
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    auto lerp = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
-    return QColor(lerp(a.red(), b.red()), lerp(a.green(), b.green()), lerp(a.blue(), b.blue()),
-                  lerp(a.alpha(), b.alpha()));
-}
-
 void drawWellFrame(QPainter& p, const QRect& well)
 {
     p.save();

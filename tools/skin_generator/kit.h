@@ -23,7 +23,6 @@ public:
 
 QPainterPath roundedRect(const QRectF& r, double radius);
 QLinearGradient vertical(const QRectF& r, const QColor& top, const QColor& bottom);
-QColor mix(const QColor& a, const QColor& b, double t);
 
 // A dark or light recess with a shadow along its top and a gleam below it.
 void drawWellFrame(QPainter& p, const QRect& well);
