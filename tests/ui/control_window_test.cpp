@@ -1,0 +1,188 @@
+#include "app/shared_values.h"
+#include "playback/control_window.h"
+#include "playback/spectrum_display.h"
+#include "ui/image_button.h"
+#include "ui/led_ladder.h"
+#include "ui/popup_menu.h"
+#include "ui/fonts.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ControlWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset_shared(); }
+};
+
+} // namespace
+
+TEST_F(ControlWindowTest, VolumeSteps)
+{
+    ControlWindow window;
+    QSignalSpy sent(&window, &ControlWindow::volume_percent);
+    const struct {
+        int from;
+        bool up;
+        int expected;
+    } cases[] = {{98, true, 100}, {100, true, 100}, {50, true, 55}, {3, false, 0}, {0, false, 0}, {50, false, 45}};
+    for (const auto& c : cases) {
+        window.set_volume_level(c.from);
+        if (c.up)
+            window.volume_up();
+        else
+            window.volume_down();
+        EXPECT_EQ(window.volume_ladder()->position(), c.expected) << c.from << (c.up ? " up" : " down");
+        EXPECT_EQ(sent.last()[0].toInt(), c.expected);
+        EXPECT_EQ(shared().volum_mis, c.expected);
+    }
+    EXPECT_EQ(window.volume_up_button()->toolTip(), QStringLiteral("Увеличить уровень громкости (45%)"));
+    EXPECT_EQ(window.volume_ladder()->toolTip(), QStringLiteral("Уровень громкости (45%)"));
+}
+
+TEST_F(ControlWindowTest, LadderFollowsThePointerWhileHeld)
+{
+    ControlWindow window;
+    LedLadder* ladder = window.volume_ladder();
+    QTest::mousePress(ladder, Qt::LeftButton, Qt::NoModifier, QPoint(20, 4));
+    EXPECT_EQ(ladder->position(), 49); // 20 / 41 · 100 = 48.8
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 4), ladder->mapToGlobal(QPointF(40, 4)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(ladder, &move);
+    EXPECT_EQ(ladder->position(), 98); // the right end is 98, not 100
+    QTest::mouseRelease(ladder, Qt::LeftButton, Qt::NoModifier, QPoint(40, 4));
+    QMouseEvent after(QEvent::MouseMove, QPointF(10, 4), ladder->mapToGlobal(QPointF(10, 4)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(ladder, &after);
+    EXPECT_EQ(ladder->position(), 98); // released: moves are not readings
+
+    QTest::mousePress(ladder, Qt::RightButton, Qt::NoModifier, QPoint(0, 4));
+    EXPECT_EQ(ladder->position(), 0);
+}
+
+TEST_F(ControlWindowTest, StatusTextScrollsThroughAndComesBackFromTheRight)
+{
+    shared().status = QStringLiteral("Подключаюсь к очень длинному названию станции");
+    ControlWindow window;
+    // The constructor drew the first frame at x = 0.
+    EXPECT_EQ(window.status_x(), -3);
+    int ticks = 0;
+    int lowest = 0;
+    while (window.status_x() != ControlWindow::k_status_width && ticks < 1000) {
+        lowest = std::min(lowest, window.status_x());
+        window.tick();
+        ++ticks;
+    }
+    ASSERT_LT(ticks, 1000);
+    const int width = QFontMetrics(skin_font(SkinFont::Arial, 8, false, true)).horizontalAdvance(shared().status);
+    EXPECT_GT(lowest, -width - ControlWindow::k_scroll_step);
+    EXPECT_LE(lowest, 1 - width + ControlWindow::k_scroll_step);
+    window.tick();
+    EXPECT_EQ(window.status_x(), ControlWindow::k_status_width - 3);
+    EXPECT_EQ(window.findChildren<QWidget*>().size() > 0, true);
+}
+
+TEST_F(ControlWindowTest, PlayStopAndLinkMenu)
+{
+    ControlWindow window;
+    QSignalSpy play(&window, &ControlWindow::play_requested);
+    QSignalSpy stop(&window, &ControlWindow::stop_requested);
+    EXPECT_FALSE(window.playing_look());
+
+    shared().spisbit = QStringLiteral("1024Кбит\r\n128Кбит\r\n64Кбит\r\n");
+    shared().spisbitname = QStringLiteral("1024Кбит");
+    window.click_play();
+    EXPECT_TRUE(window.playing_look());
+    EXPECT_EQ(play.count(), 1);
+    EXPECT_EQ(window.link_label()->text(), QStringLiteral("1024Кбит"));
+    EXPECT_EQ(window.link_menu()->item_count(), 3);
+
+    window.link_menu()->choose(0);
+    EXPECT_EQ(shared().lostbit, 1);
+    window.link_menu()->choose(2);
+    EXPECT_EQ(shared().lostbit, 3);
+    EXPECT_EQ(play.count(), 3);
+
+    window.click_stop();
+    EXPECT_FALSE(window.playing_look());
+    EXPECT_EQ(stop.count(), 1);
+    window.show_playing_state();
+    EXPECT_TRUE(window.playing_look());
+    window.show_stopped_state();
+    EXPECT_FALSE(window.playing_look());
+}
+
+TEST_F(ControlWindowTest, RecordButton)
+{
+    ControlWindow window;
+    QSignalSpy flag(&window, &ControlWindow::recording_flag_changed);
+    window.record_button()->click();
+    EXPECT_EQ(shared().rec_aktiv, 1);
+    EXPECT_FALSE(window.record_button()->isEnabled());
+    window.recording_ended(1);
+    EXPECT_TRUE(window.record_button()->isEnabled());
+    EXPECT_EQ(shared().rec_aktiv, 0);
+    ASSERT_EQ(flag.count(), 2);
+    EXPECT_EQ(flag[0][0].toInt(), 1);
+    EXPECT_EQ(flag[1][0].toInt(), 0);
+}
+
+TEST_F(ControlWindowTest, MenusReportTheirItems)
+{
+    ControlWindow window;
+    QSignalSpy main_choice(&window, &ControlWindow::main_menu_choice);
+    QSignalSpy close_choice(&window, &ControlWindow::close_menu_choice);
+    window.main_menu()->choose(4);
+    window.close_menu()->choose(0);
+    EXPECT_EQ(main_choice.last()[0].toInt(), 4);
+    EXPECT_EQ(close_choice.last()[0].toInt(), 0);
+    EXPECT_EQ(window.main_menu()->item_action(2)->text(), QStringLiteral("О программе"));
+}
+
+TEST(SpectrumDisplay, BarHeights)
+{
+    const struct {
+        float magnitude;
+        int height;
+    } cases[] = {{0.02f, 6}, {0.0019f, 0}, {0.002f, 1}, {0.0115f, 5}, {-0.004f, 2}, {1.0f, 6}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SpectrumDisplay::bar_height(c.magnitude, 6), c.height) << c.magnitude;
+}
+
+TEST(SpectrumDisplay, BarsAndPeaksFallOnePixelAFrame)
+{
+    reset_shared();
+    QImage target(108, 11, QImage::Format_RGB32);
+    shared().vision = &target;
+    float level = 0.02f;
+    bool playing = true;
+    SpectrumDisplay display;
+    display.set_source([&](float* bins) {
+        if (!playing)
+            return false;
+        std::fill(bins, bins + SpectrumDisplay::k_bins, 0.0f);
+        bins[5] = level; // bar 0
+        return true;
+    });
+    display.draw_frame();
+    EXPECT_EQ(display.bar_levels()[0], 6);
+    EXPECT_EQ(QColor(target.pixel(0, 9 - 6 + 1)), QColor(128, 128, 128));
+    level = 0;
+    display.draw_frame();
+    display.draw_frame();
+    EXPECT_EQ(display.bar_levels()[0], 4);
+    EXPECT_EQ(display.peak_levels()[0], 4);
+    EXPECT_EQ(display.bar_levels()[1], 0);
+    // The peak line of a silent bar lies on the base line.
+    EXPECT_EQ(QColor(target.pixel(6, 9)), QColor(255, 255, 255));
+
+    // Stopped: only the background, and the levels keep their values.
+    playing = false;
+    display.draw_frame();
+    EXPECT_EQ(display.bar_levels()[0], 4);
+    EXPECT_NE(QColor(target.pixel(0, 9)), QColor(255, 255, 255));
+    shared().vision = nullptr;
+}
