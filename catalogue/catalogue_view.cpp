@@ -1,0 +1,99 @@
+#include "catalogue/catalogue_view.h"
+
+#include "app/shared_values.h"
+#include "catalogue/station_catalogue.h"
+
+namespace CatalogueView {
+
+std::optional<QStringList> build_rows()
+{
+    const StationCatalogue* catalogue = shared().array_spisok;
+    if (!catalogue)
+        return std::nullopt;
+    return build_rows(*catalogue, shared().folder_open);
+}
+
+QStringList build_rows(const StationCatalogue& catalogue, QString& folder)
+{
+    if (folder.isEmpty())
+        return root_rows(catalogue);
+    int count = 0;
+    QStringList rows = folder_rows(catalogue, folder, &count);
+    if (count > 0)
+        return rows;
+    folder.clear();
+    return root_rows(catalogue);
+}
+
+QStringList root_rows(const StationCatalogue& catalogue)
+{
+    QStringList rows = catalogue.groups();
+    const QString folder_suffix = u'|' + QString::fromUtf8(k_folder_cell);
+    for (QString& row : rows)
+        row += folder_suffix;
+    // Whole rows are compared, suffix included: "|" is byte 124, so "Rock 2" sorts
+    // before "Rock".
+    catalogue_sort(rows);
+    return rows;
+}
+
+QStringList folder_rows(const StationCatalogue& catalogue, const QString& folder, int* count)
+{
+    QStringList rows;
+    int matched = 0;
+    for (const QString& record : catalogue.records()) {
+        for_each_field_value(record, RecordField::group, [&](QStringView g) {
+            if (g != folder)
+                return true;
+            ++matched;
+            const QString name = last_field_value(record, RecordField::name);
+            if (name.isEmpty())
+                return true;
+            QString cells;
+            for_each_field_value(record, RecordField::links, [&](QStringView links) {
+                const QString part = bitrates_cell(links);
+                if (!part.isEmpty()) {
+                    if (!cells.isEmpty())
+                        cells += u',';
+                    cells += part;
+                }
+                return true;
+            });
+            rows.append(name + u'|' + cells);
+            return true;
+        });
+    }
+    catalogue_sort(rows);
+    rows.prepend(QString::fromUtf8(k_back_row));
+    if (count)
+        *count = matched;
+    return rows;
+}
+
+QString bitrates_cell(QStringView links)
+{
+    QString cell;
+    for_each_between(links, u"<", u">", [&](QStringView block) {
+        const qsizetype amp = block.indexOf(u'&');
+        if (amp < 0)
+            return true;
+        if (!cell.isEmpty())
+            cell += u',';
+        cell += u'<';
+        cell += block.first(amp);
+        return true;
+    });
+    return cell;
+}
+
+QString rows_text(const QStringList& rows)
+{
+    QString text;
+    for (const QString& row : rows) {
+        text += row;
+        text += QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+} // namespace CatalogueView

@@ -1,0 +1,313 @@
+#include "catalogue/station_catalogue.h"
+
+#include "app/shared_values.h"
+#include "app/text_format.h"
+#include "platform/atomic_file.h"
+#include "platform/codepage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+const QString k_markers[] = {
+    QStringLiteral("<1>"), QStringLiteral("<2>"), QStringLiteral("<3>"),
+    QStringLiteral("<4>"), QStringLiteral("<5>"), QStringLiteral("<6>"),
+};
+
+// The byte a character has in Windows-1251; characters the code page lacks sort as
+// "?", as they would be written.
+unsigned char sort_byte(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A'))
+                                      : static_cast<unsigned char>(u);
+    if (u >= 0x0410 && u <= 0x044F)
+        return static_cast<unsigned char>(0xC0 + (u - 0x0410));
+    return static_cast<unsigned char>(encode_cp1251(QString(c)).at(0));
+}
+
+} // namespace
+
+QStringView field_start_marker(RecordField field)
+{
+    return k_markers[static_cast<int>(field) - 1];
+}
+
+QStringView field_end_marker(RecordField field)
+{
+    return k_markers[static_cast<int>(field)];
+}
+
+QStringList record_field(QStringView record, RecordField field)
+{
+    QStringList values;
+    for_each_field_value(record, field, [&](QStringView v) {
+        values.append(v.toString());
+        return true;
+    });
+    return values;
+}
+
+QString last_field_value(QStringView record, RecordField field)
+{
+    QStringView last;
+    for_each_field_value(record, field, [&](QStringView v) {
+        last = v;
+        return true;
+    });
+    return last.toString();
+}
+
+QStringList link_blocks(QStringView links)
+{
+    QStringList blocks;
+    for_each_between(links, u"<", u">", [&](QStringView v) {
+        blocks.append(v.toString());
+        return true;
+    });
+    return blocks;
+}
+
+std::optional<LinkParts> split_link_block(QStringView block)
+{
+    const qsizetype amp = block.indexOf(u'&');
+    if (amp < 0)
+        return std::nullopt;
+    return LinkParts{block.first(amp).toString(), block.sliced(amp + 1).toString()};
+}
+
+QByteArray catalogue_sort_key(QStringView text)
+{
+    QByteArray key(text.size(), Qt::Uninitialized);
+    char* out = key.data();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = static_cast<char>(sort_byte(text[i]));
+    return key;
+}
+
+bool catalogue_less(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char x = sort_byte(a[i]);
+        const unsigned char y = sort_byte(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
+void catalogue_sort(QStringList& texts)
+{
+    // One key per text instead of two conversions per comparison: a folder of ten
+    // thousand stations sorts in a few milliseconds.
+    std::vector<QByteArray> keys;
+    keys.reserve(texts.size());
+    for (const QString& t : texts)
+        keys.push_back(catalogue_sort_key(t));
+    std::vector<qsizetype> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    // QByteArray compares as unsigned bytes, a prefix first.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype x, qsizetype y) { return keys[x] < keys[y]; });
+    QStringList sorted;
+    sorted.reserve(texts.size());
+    for (qsizetype i : order)
+        sorted.append(std::move(texts[i]));
+    texts = std::move(sorted);
+}
+
+QString build_record(const QString& group, const QString& name, const QString& links, const QDateTime& now)
+{
+    return QStringLiteral("<1>") + group + QStringLiteral("<2>") + name + QStringLiteral("<3>")
+           + QString::fromUtf8(k_record_author) + QStringLiteral("<4>") + links + QStringLiteral("<5>")
+           + time_stamp(QString::fromUtf8(k_record_time_pattern), now) + QStringLiteral("<6>");
+}
+
+QStringList split_catalogue_lines(QByteArrayView bytes)
+{
+    // Decoding first is safe: the code page maps every byte to one character, so CR
+    // and LF stay where they were.
+    const QString text = decode_cp1251(bytes);
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        const qsizetype cr = text.indexOf(u'\r', start);
+        if (cr < 0) {
+            lines.append(text.sliced(start));
+            break;
+        }
+        lines.append(text.sliced(start, cr - start));
+        start = cr + 1;
+        if (start < n && text[start] == u'\n')
+            ++start;
+    }
+    return lines;
+}
+
+QByteArray join_catalogue_lines(const QStringList& records)
+{
+    qsizetype total = 0;
+    for (const QString& r : records)
+        total += r.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(total);
+    for (const QString& r : records) {
+        bytes += encode_cp1251(r);
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+StationCatalogue::~StationCatalogue()
+{
+    // Nobody may read a list that is gone.
+    if (shared().array_spisok == this)
+        shared().array_spisok = nullptr;
+}
+
+bool StationCatalogue::load_catalogue()
+{
+    return load_from(shared().pls_link);
+}
+
+bool StationCatalogue::load_from(const QString& path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    records_ = split_catalogue_lines(bytes);
+    publish();
+    return true;
+}
+
+bool StationCatalogue::save_catalogue() const
+{
+    return save_to(shared().pls_link);
+}
+
+bool StationCatalogue::save_to(const QString& path) const
+{
+    if (path.isEmpty())
+        return false;
+    return write_file_atomically(path, join_catalogue_lines(records_));
+}
+
+void StationCatalogue::append_record(const QString& record)
+{
+    records_.append(record);
+    if (!shared().array_spisok)
+        publish();
+}
+
+void StationCatalogue::delete_record(int index)
+{
+    if (index < 0 || index >= size())
+        return;
+    records_.removeAt(index);
+    publish();
+}
+
+void StationCatalogue::publish()
+{
+    shared().array_spisok = this;
+}
+
+QStringList StationCatalogue::groups() const
+{
+    QStringList groups;
+    QSet<QStringView> seen;
+    for (const QString& record : records_) {
+        for_each_field_value(record, RecordField::group, [&](QStringView g) {
+            if (!seen.contains(g)) {
+                seen.insert(g);
+                groups.append(g.toString());
+            }
+            return true;
+        });
+    }
+    return groups;
+}
+
+QString StationCatalogue::group_names() const
+{
+    return groups().join(QStringLiteral("\r\n"));
+}
+
+std::optional<StationMatch> StationCatalogue::find_station(const QString& group, const QString& name) const
+{
+    const QString wanted = group + u'|' + name;
+    for (int i = 0; i < size(); ++i) {
+        const QString& record = records_[i];
+        std::optional<StationMatch> found;
+        for_each_field_value(record, RecordField::group, [&](QStringView g) {
+            // Cheap test first: the joined text can only match with a matching start.
+            if (!QStringView(wanted).startsWith(g))
+                return true;
+            for_each_field_value(record, RecordField::name, [&](QStringView n) {
+                if (g.size() + 1 + n.size() == wanted.size() && wanted[g.size()] == u'|'
+                    && QStringView(wanted).sliced(g.size() + 1) == n) {
+                    found = StationMatch{i, n.toString(), last_field_value(record, RecordField::links)};
+                    return false;
+                }
+                return true;
+            });
+            return !found;
+        });
+        if (found)
+            return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> StationCatalogue::find_by_prefix_index(const QString& group, const QString& name,
+                                                          int skip_index) const
+{
+    const QString wanted = QStringLiteral("<1>") + group + QStringLiteral("<2>") + name + QStringLiteral("<3>");
+    const QStringView start = field_start_marker(RecordField::group);
+    const QStringView end = field_start_marker(RecordField::author);
+    for (int i = 0; i < size(); ++i) {
+        if (i == skip_index)
+            continue;
+        const QStringView record = records_[i];
+        bool found = false;
+        for_each_between(record, start, end, [&](QStringView inner) {
+            // The markers are part of the compared text.
+            found = inner.size() + start.size() + end.size() == wanted.size()
+                    && QStringView(wanted).sliced(start.size(), inner.size()) == inner;
+            return !found;
+        });
+        if (found)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> StationCatalogue::find_by_prefix(const QString& group, const QString& name) const
+{
+    const std::optional<int> index = find_by_prefix_index(group, name);
+    if (!index)
+        return std::nullopt;
+    return last_field_value(records_[*index], RecordField::links);
+}
+
+bool install_default_catalogue(const QString& path, const QByteArray& shipped)
+{
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo::exists(path))
+        return true;
+    if (shipped.isEmpty())
+        return false;
+    return write_file_atomically(path, shipped);
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <utility>
+#include <optional>
+
+// One station per line of default.pls:
+//   <1>group<2>name<3>author<4>links<5>timestamp<6>
+// where links is a run of <label&url> entries. The file is Windows-1251 and every byte
+// maps to one character and back, so the records hold the file's bytes unchanged.
+
+// The five fields, numbered by the marker in front of them.
+enum class RecordField { group = 1, name = 2, author = 3, links = 4, timestamp = 5 };
+
+// The author every record made by this program carries.
+inline constexpr const char* k_record_author = "Pakvel StuDio";
+inline constexpr const char* k_record_time_pattern = "D:M:Y-h:m:s";
+
+// Every value of a field, in order. A record made here holds each marker once and so
+// gives one value; records from elsewhere may repeat markers, and a missing marker
+// gives no value at all (which is not the same as one empty value).
+QStringList record_field(QStringView record, RecordField field);
+
+// The walk behind record_field and link_blocks: every text between a `start` and the
+// first `end` after it, resuming after that `end`. `visit` returns false to stop.
+template <typename Visit>
+void for_each_between(QStringView text, QStringView start, QStringView end, Visit&& visit)
+{
+    qsizetype a = text.indexOf(start);
+    while (a >= 0) {
+        const qsizetype from = a + start.size();
+        const qsizetype b = text.indexOf(end, from);
+        if (b < 0)
+            return;
+        if (!visit(text.sliced(from, b - from)))
+            return;
+        a = text.indexOf(start, b + end.size());
+    }
+}
+
+// The markers around a field: "<k>" and "<k+1>".
+QStringView field_start_marker(RecordField field);
+QStringView field_end_marker(RecordField field);
+
+// Every value of a field without building a list.
+template <typename Visit>
+void for_each_field_value(QStringView record, RecordField field, Visit&& visit)
+{
+    for_each_between(record, field_start_marker(field), field_end_marker(field),
+                     std::forward<Visit>(visit));
+}
+
+// The last value of a field, for the readers that keep one; "" when there is none.
+QString last_field_value(QStringView record, RecordField field);
+
+// Every text from a "<" to the next ">" of a links field, without the brackets.
+QStringList link_blocks(QStringView links);
+
+// A block split at its first "&": label before it, url after. A block without "&"
+// has neither.
+struct LinkParts {
+    QString label;
+    QString url;
+};
+std::optional<LinkParts> split_link_block(QStringView block);
+
+// The order of rows and link lists: the Windows-1251 bytes compared as unsigned
+// values with only A-Z folded to a-z, a prefix before the longer text.
+QByteArray catalogue_sort_key(QStringView text);
+bool catalogue_less(QStringView a, QStringView b);
+// Sorts in that order; texts that compare equal keep their order.
+void catalogue_sort(QStringList& texts);
+
+// A record as the editor stores it, stamped with `now` in local time.
+QString build_record(const QString& group, const QString& name, const QString& links,
+                     const QDateTime& now = QDateTime::currentDateTime());
+
+// The file's lines: a CR ends a line, an LF right after it belongs to that break, an
+// LF anywhere else is text, and a last line without a CR is a record too.
+QStringList split_catalogue_lines(QByteArrayView bytes);
+// Every record followed by CR LF, the last one included.
+QByteArray join_catalogue_lines(const QStringList& records);
+
+// A station found by group and name.
+struct StationMatch {
+    int index = -1;
+    QString name;
+    QString links; // the last links value of the record ("" when it has none)
+};
+
+// The in-memory catalogue: the file's lines in file order. Its address is what the
+// shared value array_spisok publishes; readers see the records through it.
+class StationCatalogue {
+public:
+    StationCatalogue() = default;
+    StationCatalogue(const StationCatalogue&) = delete;
+    StationCatalogue& operator=(const StationCatalogue&) = delete;
+    ~StationCatalogue();
+
+    // Reads the file at pls_link and publishes this list. A missing or unreadable
+    // file changes nothing and publishes nothing; returns whether it was read.
+    bool load_catalogue();
+    bool load_from(const QString& path);
+
+    // Replaces the file at pls_link with every record, atomically: on failure the
+    // file keeps its previous content and false comes back. The list is unchanged
+    // either way.
+    bool save_catalogue() const;
+    bool save_to(const QString& path) const;
+
+    // Adds a record at the end. A list nobody has published yet (the file was
+    // missing at start) is published now, so an added station is listed at once.
+    void append_record(const QString& record);
+
+    // Removes the record and publishes the list; an index out of range does nothing.
+    void delete_record(int index);
+
+    // Puts this list into array_spisok.
+    void publish();
+
+    int size() const { return static_cast<int>(records_.size()); }
+    const QString& record(int index) const { return records_[index]; }
+    const QStringList& records() const { return records_; }
+    void set_records(QStringList records) { records_ = std::move(records); }
+
+    // The distinct groups in order of first appearance (exact comparison; an empty
+    // group counts), as a list and joined by CR LF.
+    QStringList groups() const;
+    QString group_names() const;
+
+    // The first record whose group|name equals group + "|" + name.
+    std::optional<StationMatch> find_station(const QString& group, const QString& name) const;
+
+    // The first record (other than `skip_index`) whose text from "<1>" through the
+    // next "<3>" is exactly "<1>" + group + "<2>" + name + "<3>".
+    std::optional<int> find_by_prefix_index(const QString& group, const QString& name,
+                                            int skip_index = -1) const;
+    // That record's links field.
+    std::optional<QString> find_by_prefix(const QString& group, const QString& name) const;
+
+private:
+    QStringList records_;
+};
+
+// Writes the shipped catalogue to `path` when there is no file there yet; returns
+// whether a file is there afterwards.
+bool install_default_catalogue(const QString& path, const QByteArray& shipped);
