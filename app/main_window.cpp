@@ -8,11 +8,17 @@
 #include "playback/control_window.h"
 #include "shell/about_window.h"
 #include "shell/settings_window.h"
+#include "shell/tray_icon.h"
+#include "shell/window_sticking.h"
+#include "app/text_format.h"
+#include "ui/popup_menu.h"
 #include "shell/update_dialog.h"
 #include "ui/fonts.h"
 #include "ui/skin.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QCoreApplication>
 #include <QLabel>
 
@@ -34,6 +40,19 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     version_label_->setMinimumWidth(29);
     version_label_->adjustSize();
 
+    tray_ = new TrayIcon(skin::icon(0),
+                         QStringLiteral("Клик  левой кнопкой - ИНФОРМАЦИЯ\r\nКлик правой кнопкой - МЕНЮ"), this);
+    tray_menu_ = new PopupMenu(this);
+    {
+        PopupMenu::Look look;
+        look.strip = skin::bitmap(86);
+        look.item_pictures = {skin::bitmap(84), skin::bitmap(85)};
+        tray_menu_->set_look(look);
+    }
+    tray_menu_->set_items(QStringLiteral(
+        "Проигрывание\r\n(\r\nСтоп\r\nПлей\r\n)\r\nЗвук\r\n(\r\nБольше(+10%)\r\nМеньше(-10%)\r\nПо процентам\r\n"
+        "(\r\n0%\r\n10%\r\n25%\r\n50%\r\n75%\r\n100%\r\n)\r\n)\r\nРазвернуть\r\nПомощь\r\nНа сайт\r\nВыход"));
+
     logo_timer_.setInterval(k_logo_tick_ms);
     connect(&logo_timer_, &QTimer::timeout, this, &MainWindow::logo_tick);
     update_timer_.setInterval(k_update_tick_ms);
@@ -46,7 +65,9 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     // Top-level windows of their own, not children of the logo, so that hiding the
     // logo never takes them along.
     control_ = std::make_unique<ControlWindow>();
+    WindowSticking::restore_position(control_.get(), keys::control_left, keys::control_top);
     list_ = std::make_unique<StationListWindow>();
+    WindowSticking::restore_position(list_.get(), keys::list_left, keys::list_top);
     about_ = std::make_unique<AboutWindow>();
     equalizer_ = std::make_unique<EqualizerWindow>();
     settings_ = std::make_unique<SettingsWindow>();
@@ -59,7 +80,40 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::route_notifications()
 {
+    ControlWindow* control = control_.get();
+    StationListWindow* list = list_.get();
+
+    connect(control, &SkinnedWindow::moved, this, [control] {
+        WindowSticking::save_position(control, keys::control_left, keys::control_top);
+        WindowSticking::control_window_moved();
+    });
+    connect(control, &ControlWindow::close_menu_choice, this, [this](int item) {
+        if (item == 0)
+            toggle_windows();
+        else if (item == 1)
+            exit_program();
+    });
+    connect(control, &ControlWindow::list_button_clicked, this, &MainWindow::toggle_list);
+    connect(control, &ControlWindow::main_menu_choice, this, &MainWindow::main_menu_choice);
+
+    connect(list, &SkinnedWindow::moved, this, [list] {
+        WindowSticking::save_position(list, keys::list_left, keys::list_top);
+        WindowSticking::list_window_moved();
+    });
+
     connect(settings_.get(), &SettingsWindow::opacity_changed, this, &MainWindow::apply_opacity_everywhere);
+
+    connect(tray_, &TrayIcon::clicked, this, [this](int button) {
+        if (button == 0)
+            show_tray_balloon();
+        else if (button == 1)
+            tray_menu_->popup_at_pointer();
+    });
+    connect(tray_, &TrayIcon::double_clicked, this, [this](int button) {
+        if (button == 0)
+            toggle_windows();
+    });
+    connect(tray_menu_, &PopupMenu::item_chosen, this, &MainWindow::tray_menu_choice);
 }
 
 void MainWindow::apply_opacity_everywhere(int value)
@@ -67,22 +121,102 @@ void MainWindow::apply_opacity_everywhere(int value)
     equalizer_->set_opacity(value);
     about_->set_opacity(value);
     update_->set_opacity(value);
-    control_->set_opacity(value);
+    control_->apply_opacity(value);
     list_->set_opacity(value);
+}
+
+void MainWindow::toggle_windows()
+{
+    toggle_counter_ = 1 - toggle_counter_;
+    if (toggle_counter_ == 1) {
+        list_->hide();
+        control_->close_window();
+    } else {
+        list_->show();
+        control_->show_window();
+    }
+    // The list button's next use must show the list again after a hide.
+    list_toggle_counter_ = toggle_counter_;
+}
+
+void MainWindow::toggle_list()
+{
+    list_toggle_counter_ = 1 - list_toggle_counter_;
+    if (list_toggle_counter_ == 1)
+        list_->hide();
+    else
+        list_->show();
+}
+
+void MainWindow::show_windows()
+{
+    list_->show();
+    control_->show_window();
+}
+
+void MainWindow::tray_menu_choice(int item)
+{
+    const int volume = tray_volume_for_item(item, shared().volum_mis);
+    if (volume >= 0) {
+        control_->set_volume_level(volume);
+        return;
+    }
+    switch (item) {
+    // "Стоп" and "Плей" act as the control window's own buttons would: a user who
+    // picks them expects the player to stop or to play, not only the button to change.
+    case 1: control_->click_stop(); break;
+    case 2: control_->click_play(); break;
+    case 13: show_windows(); break;
+    case 14: about_->show(); break;
+    case 15: open_web_site(); break;
+    case 16: exit_program(); break;
+    default: break;
+    }
+}
+
+void MainWindow::main_menu_choice(int item)
+{
+    switch (item) {
+    case 0: equalizer_->show(); break;
+    case 1: settings_->show_settings(1); break;
+    case 2: about_->show(); break;
+    case 3: open_web_site(); break;
+    case 4: exit_program(); break;
+    default: break;
+    }
+}
+
+void MainWindow::open_web_site()
+{
+    const QString site = QStringLiteral(ONDARI_SITE_URL);
+    if (!site.isEmpty())
+        QDesktopServices::openUrl(QUrl(site));
+}
+
+void MainWindow::show_tray_balloon()
+{
+    raise();
+    tray_->show_balloon(fill_pattern(QStringLiteral("Станция: %1\r\nТрек на станции: %2"),
+                                     {shared().link_station, shared().trec_name}));
 }
 
 void MainWindow::start()
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     settings_->load_settings();
-    if (shared().logo_true == 1) {
-        centre_on_screen();
+    const bool logo = shared().logo_true == 1;
+    if (logo) {
         logo_counter_ = 0;
         progress_->set_value(0);
         logo_timer_.start();
-        show();
     } else {
         finish_start_up();
+    }
+    tray_->add_to_tray();
+    // The logo shows once everything above is done, as the event loop starts.
+    if (logo) {
+        centre_on_screen();
+        show();
     }
 }
 
@@ -118,6 +252,7 @@ void MainWindow::update_tick()
 
 void MainWindow::exit_program()
 {
+    tray_->remove_from_tray();
     close();
 }
 

@@ -11,6 +11,8 @@ class AboutWindow;
 class ControlWindow;
 class EqualizerWindow;
 class LogoProgressBar;
+class PopupMenu;
+class TrayIcon;
 class QLabel;
 class SettingsWindow;
 class StationListWindow;
@@ -36,6 +38,23 @@ public:
     // Every exit item of the program ends up here.
     void exit_program();
 
+    // The tray double click and "Свернуть": hides both working windows, then shows
+    // them again, in turn.
+    void toggle_windows();
+    // The control window's list button and the list's hide button: hides and shows
+    // the list in turn.
+    void toggle_list();
+    // "Развернуть": shows both windows, whatever the counter says.
+    void show_windows();
+    // The tray menu's items, by number.
+    void tray_menu_choice(int item);
+    // The control window's main menu, by number.
+    void main_menu_choice(int item);
+    // Opens the program's web site (nothing when the build names none).
+    void open_web_site();
+    // The tray icon's left click: the station and track in a balloon.
+    void show_tray_balloon();
+
     ControlWindow* control_window() const { return control_.get(); }
     StationListWindow* station_list_window() const { return list_.get(); }
     EqualizerWindow* equalizer_window() const { return equalizer_.get(); }
@@ -43,6 +62,10 @@ public:
     AboutWindow* about_window() const { return about_.get(); }
     UpdateDialog* update_dialog() const { return update_.get(); }
     LogoProgressBar* progress_bar() const { return progress_; }
+    TrayIcon* tray_icon() const { return tray_; }
+    PopupMenu* tray_menu() const { return tray_menu_; }
+    int window_toggle_counter() const { return toggle_counter_; }
+    int list_toggle_counter() const { return list_toggle_counter_; }
     QTimer& logo_timer() { return logo_timer_; }
     QTimer& update_timer() { return update_timer_; }
     bool started() const { return finished_; }
@@ -64,6 +87,10 @@ private:
     void apply_opacity_everywhere(int value);
 
     LogoProgressBar* progress_ = nullptr;
+    TrayIcon* tray_ = nullptr;
+    PopupMenu* tray_menu_ = nullptr;
+    int toggle_counter_ = 0;
+    int list_toggle_counter_ = 0;
     QLabel* version_label_ = nullptr;
     QTimer logo_timer_;
     int logo_counter_ = 0;

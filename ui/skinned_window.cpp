@@ -48,6 +48,7 @@ void SkinnedWindow::set_opacity(int value)
     const int alpha = value & 0xFF;
     layered_ = alpha != 255;
     setWindowOpacity(layered_ ? alpha / 255.0 : 1.0);
+    emit opacity_applied(value);
 }
 
 void SkinnedWindow::make_drag_area(QWidget* area)

@@ -42,6 +42,8 @@ public:
 
 signals:
     void moved();
+    // The window took a new opacity value.
+    void opacity_applied(int value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "shell/settings_keys.h"
+
+#include <QPoint>
+
+class QWidget;
+
+// Remembers where the two main windows were, snaps the station list under the
+// control window when it is dropped near that place, and moves it along while it is
+// stuck. Every move of either window is saved; every check writes the stuck state.
+class WindowSticking {
+public:
+    static constexpr int k_stick_offset = 70; // the control window's height
+
+    // Restores a window's remembered position: top first (when stored), then left
+    // (0 when not stored).
+    static void restore_position(QWidget* window, const SettingKey& left, const SettingKey& top);
+    static void save_position(QWidget* window, const SettingKey& left, const SettingKey& top);
+
+    // Run after the position of the moved window was saved.
+    static void control_window_moved();
+    static void list_window_moved();
+
+    // T + 60 ≤ T' < T + 80 and L − 10 ≤ L' < L + 10.
+    static bool in_capture_zone(QPoint control_top_left, QPoint list_top_left);
+
+private:
+    static void check_snap();
+    static void follow_control_window();
+};

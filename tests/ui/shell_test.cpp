@@ -1,0 +1,255 @@
+#include "app/main_window.h"
+#include "catalogue/station_list_window.h"
+#include "equalizer/equalizer_window.h"
+#include "playback/control_window.h"
+#include "shell/about_window.h"
+#include "shell/settings_file.h"
+#include "shell/settings_window.h"
+#include "shell/tray_icon.h"
+#include "shell/update_dialog.h"
+#include "shell/window_sticking.h"
+#include "test_support.h"
+#include "ui/image_button.h"
+#include "ui/led_ladder.h"
+#include "ui/popup_menu.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("ONDARI_HOME", data_.path().toUtf8());
+        SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    }
+    void TearDown() override { qunsetenv("ONDARI_HOME"); }
+    TempDataFolder data_;
+};
+
+} // namespace
+
+TEST(WindowSticking, CaptureZone)
+{
+    const QPoint control(100, 200);
+    const struct {
+        QPoint list;
+        bool captured;
+    } cases[] = {
+        {{90, 260}, true},  {{100, 270}, true}, {{109, 279}, true}, {{90, 259}, false},
+        {{90, 280}, false}, {{110, 270}, false}, {{89, 270}, false}, {{100, 100}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowSticking::in_capture_zone(control, c.list), c.captured) << c.list.x() << "," << c.list.y();
+}
+
+TEST_F(ShellTest, FirstStartPlacesAndSticking)
+{
+    MainWindow main_window;
+    main_window.start();
+    ControlWindow* control = main_window.control_window();
+    StationListWindow* list = main_window.station_list_window();
+    EXPECT_EQ(control->pos(), QPoint(0, 105));
+    EXPECT_EQ(list->x(), 0);
+
+    // Dropped near its place the list snaps under the control window.
+    control->move(100, 200);
+    list->move(90, 260);
+    EXPECT_EQ(list->pos(), QPoint(100, 270));
+    EXPECT_EQ(shared().prilip_true, 1);
+    EXPECT_EQ(SettingsFile::read_integer(keys::stuck), 1);
+    EXPECT_EQ(SettingsFile::read_text(keys::list_top), QStringLiteral("270"));
+
+    // While stuck it follows, and both positions are saved.
+    control->move(300, 50);
+    EXPECT_EQ(list->pos(), QPoint(300, 120));
+    EXPECT_EQ(SettingsFile::read_text(keys::control_left), QStringLiteral("300"));
+    EXPECT_EQ(SettingsFile::read_text(keys::list_left), QStringLiteral("300"));
+
+    // Dragged away it comes loose and stays where it is.
+    list->move(600, 400);
+    EXPECT_EQ(shared().prilip_true, 0);
+    EXPECT_EQ(SettingsFile::read_integer(keys::stuck), 0);
+    control->move(320, 60);
+    EXPECT_EQ(list->pos(), QPoint(600, 400));
+
+    // With sticking switched off nothing moves the other and the state is not written.
+    main_window.settings_window()->options().set_list_sticking(false);
+    SettingsFile::write_integer(keys::stuck, 7);
+    list->move(325, 130);
+    EXPECT_EQ(list->pos(), QPoint(325, 130));
+    EXPECT_EQ(SettingsFile::read_integer(keys::stuck), 7);
+}
+
+TEST_F(ShellTest, RestoresStoredPositions)
+{
+    SettingsFile::write_text(keys::control_left, QStringLiteral("40"));
+    SettingsFile::write_text(keys::control_top, QStringLiteral("77px"));
+    MainWindow main_window;
+    EXPECT_EQ(main_window.control_window()->pos(), QPoint(40, 77));
+}
+
+TEST_F(ShellTest, TrayVolumeItems)
+{
+    const struct {
+        int item;
+        int current;
+        int expected;
+    } cases[] = {{4, 95, 100}, {4, 50, 60}, {4, 90, 100}, {5, 5, 0}, {5, 50, 40}, {5, 10, 0},
+                 {7, 80, 0},   {9, 80, 25}, {12, 0, 100}, {13, 50, -1}, {6, 50, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(tray_volume_for_item(c.item, c.current), c.expected) << c.item << " at " << c.current;
+
+    MainWindow main_window;
+    main_window.start();
+    shared().volum_mis = 50;
+    QSignalSpy volume(main_window.control_window(), &ControlWindow::volume_percent);
+    main_window.tray_menu()->choose(4);
+    EXPECT_EQ(volume.last()[0].toInt(), 60);
+    EXPECT_EQ(main_window.control_window()->volume_ladder()->position(), 60);
+    main_window.tray_menu()->choose(10);
+    EXPECT_EQ(shared().volum_mis, 50);
+}
+
+TEST_F(ShellTest, TrayTipIsCut)
+{
+    TrayIcon icon(QIcon(), QString(70, u'x'));
+    EXPECT_EQ(icon.tip().size(), 63);
+    const QString tip = QStringLiteral("Клик  левой кнопкой - ИНФОРМАЦИЯ\r\nКлик правой кнопкой - МЕНЮ");
+    EXPECT_EQ(TrayIcon::cut_tip(tip), tip);
+}
+
+TEST_F(ShellTest, WindowToggleAndListToggleShareTheirCounter)
+{
+    MainWindow main_window;
+    main_window.start();
+    ControlWindow* control = main_window.control_window();
+    StationListWindow* list = main_window.station_list_window();
+
+    main_window.toggle_windows(); // hide both
+    EXPECT_FALSE(control->isVisible());
+    EXPECT_FALSE(list->isVisible());
+    main_window.toggle_windows(); // show both
+    EXPECT_TRUE(control->isVisible());
+    EXPECT_TRUE(list->isVisible());
+
+    main_window.toggle_windows(); // hide
+    main_window.tray_menu()->choose(13); // "Развернуть" shows without touching the counter
+    EXPECT_TRUE(control->isVisible());
+    main_window.toggle_windows(); // the counter goes back to 0: show again
+    EXPECT_TRUE(control->isVisible());
+    EXPECT_EQ(main_window.window_toggle_counter(), 0);
+
+    // The list button hides, then shows the list.
+    emit control->list_button_clicked();
+    EXPECT_FALSE(list->isVisible());
+    emit control->list_button_clicked();
+    EXPECT_TRUE(list->isVisible());
+
+    // After a hide through the toggle, the list button's next use shows the list.
+    main_window.toggle_windows();
+    main_window.show_windows();
+    list->hide();
+    emit control->list_button_clicked();
+    EXPECT_TRUE(list->isVisible());
+}
+
+TEST_F(ShellTest, MenuItemsReachTheirWindows)
+{
+    MainWindow main_window;
+    main_window.start();
+    ControlWindow* control = main_window.control_window();
+    control->main_menu()->choose(0);
+    EXPECT_TRUE(main_window.equalizer_window()->isVisible());
+    control->main_menu()->choose(1);
+    EXPECT_TRUE(main_window.settings_window()->isVisible());
+    control->main_menu()->choose(2);
+    EXPECT_TRUE(main_window.about_window()->isVisible());
+    main_window.about_window()->hide();
+    main_window.tray_menu()->choose(14);
+    EXPECT_TRUE(main_window.about_window()->isVisible());
+
+    QSignalSpy stop(control, &ControlWindow::stop_requested);
+    QSignalSpy play(control, &ControlWindow::play_requested);
+    main_window.tray_menu()->choose(2);
+    EXPECT_TRUE(control->playing_look());
+    EXPECT_EQ(play.count(), 1);
+    main_window.tray_menu()->choose(1);
+    EXPECT_FALSE(control->playing_look());
+    EXPECT_EQ(stop.count(), 1);
+}
+
+TEST_F(ShellTest, OpacityReachesEveryWindowInOrder)
+{
+    MainWindow main_window;
+    main_window.start();
+    SettingsWindow* settings = main_window.settings_window();
+    settings->options().set_opacity(254);
+    settings->more_opaque_button()->click();
+    const QList<SkinnedWindow*> windows{settings,
+                                        main_window.equalizer_window(),
+                                        main_window.about_window(),
+                                        main_window.update_dialog(),
+                                        main_window.control_window(),
+                                        main_window.station_list_window()};
+    for (SkinnedWindow* w : windows)
+        EXPECT_FALSE(w->is_layered()) << w->windowTitle().toStdString();
+    EXPECT_EQ(SettingsFile::read_text(keys::opacity), QStringLiteral("255"));
+
+    // The order of delivery.
+    QStringList order;
+    for (SkinnedWindow* w : windows) {
+        QObject::connect(w, &SkinnedWindow::opacity_applied, [&order, w] { order.append(w->windowTitle()); });
+    }
+    settings->less_opaque_button()->click();
+    QStringList expected;
+    for (SkinnedWindow* w : windows)
+        expected.append(w->windowTitle());
+    EXPECT_EQ(order, expected);
+    EXPECT_TRUE(main_window.station_list_window()->is_layered());
+}
+
+TEST_F(ShellTest, SettingsWindowWritesAtOnce)
+{
+    MainWindow main_window;
+    main_window.start();
+    SettingsWindow* settings = main_window.settings_window();
+    EXPECT_TRUE(settings->updates_box()->isChecked());
+    settings->updates_box()->click();
+    EXPECT_EQ(SettingsFile::read_text(keys::check_updates), QStringLiteral("0"));
+    EXPECT_EQ(shared().obnovlenie, 0);
+
+    QTest::keyClicks(settings->folder_field(), QStringLiteral("ab"));
+    EXPECT_EQ(SettingsFile::read_text(keys::rec_folder), settings->folder_field()->text());
+    EXPECT_TRUE(shared().folder_rec.endsWith(QStringLiteral("ab")));
+
+    settings->choose_folder = [](const QString&) { return QStringLiteral("/music/Записи"); };
+    settings->findChildren<ImageButton*>().size(); // the browse button is one of them
+    for (ImageButton* b : settings->findChildren<ImageButton*>()) {
+        if (b->toolTip() == QStringLiteral("Обзор"))
+            b->click();
+    }
+    EXPECT_EQ(settings->folder_field()->text(), QStringLiteral("/music/Записи"));
+    EXPECT_EQ(SettingsFile::read_text(keys::rec_folder), QStringLiteral("/music/Записи"));
+
+    settings->choose_folder = [](const QString&) { return QString(); }; // cancelled
+    for (ImageButton* b : settings->findChildren<ImageButton*>()) {
+        if (b->toolTip() == QStringLiteral("Обзор"))
+            b->click();
+    }
+    EXPECT_EQ(SettingsFile::read_text(keys::rec_folder), QStringLiteral("/music/Записи"));
+
+    settings->rate_list()->setCurrentIndex(0);
+    emit settings->rate_list()->activated(0);
+    EXPECT_EQ(SettingsFile::read_text(keys::sample_rate), QStringLiteral("0"));
+    EXPECT_EQ(shared().frez, QStringLiteral("22000"));
+
+    EXPECT_EQ(settings->opacity_bar()->toolTip(), QStringLiteral("Прозрачность программы (250 из 255)"));
+    EXPECT_EQ(LedLadder::lit_count(250, 49, 255), 48);
+}
