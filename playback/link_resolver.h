@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+class PlaylistFetcher;
+
+// Turns the chosen link (the shared value link_url) into the URL to connect to:
+// direct stream links go straight on, "m3u" and "asx" links are downloaded and
+// parsed first. Every URL found is handed to `connect` in order; each one supersedes
+// the one before, so the last one handed over is the one that plays.
+class LinkResolver {
+public:
+    using Connect = std::function<void(const QString& url)>;
+
+    LinkResolver(PlaylistFetcher& fetcher, Connect connect);
+
+    // UI thread; returns at once. A download still running for an earlier request
+    // is dropped, and its result never handed over.
+    void resolve_link();
+
+private:
+    void on_m3u(std::uint64_t generation, const QString& link, const QByteArray& body);
+    void on_asx(std::uint64_t generation, const QByteArray& body);
+    void on_asx_nested(std::uint64_t generation, const QByteArray& body);
+
+    PlaylistFetcher& fetcher_;
+    Connect connect_;
+    std::uint64_t generation_ = 0;
+};
+
+// The texts an M3U body hands over, in order: the block from the first "http://" or
+// "https://" up to the next "#", then the same for "mms://", each with its "#"s
+// removed. Line breaks stay in (the engine takes the first line of what it gets).
+QStringList m3u_handovers(const QString& body);
+
+// True for an M3U body that is really an HLS media or master playlist.
+bool is_hls_body(const QString& body);
+
+// The Windows ANSI lower-casing the ASX texts go through.
+QString ansi_lower(const QString& text);
+
+// The double-quoted strings of the first "entry" … "/entry" block (lower-cased text).
+QStringList asx_first_entry_strings(const QString& lowered);
+
+// The double-quoted strings of every "entry" … "/entry" block, in order.
+QStringList asx_all_entry_strings(const QString& lowered);

@@ -1,0 +1,247 @@
+#include "playback/player_controller.h"
+
+#include "app/numbers.h"
+#include "app/shared_values.h"
+#include "app/text_format.h"
+#include "playback/audio_engine.h"
+#include "playback/engine_error_texts.h"
+#include "playback/playlist_fetcher.h"
+#include "playback/stream_title.h"
+#include "shell/settings_file.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// Waits, then opens one URL; a worker cancelled while it waits never connects.
+class ConnectionWorker {
+public:
+    ConnectionWorker(std::shared_ptr<AudioEngine> engine, QString url, std::uint64_t generation)
+        : thread_([this, engine = std::move(engine), url = std::move(url), generation] {
+            run(*engine, url, generation);
+        })
+    {
+    }
+
+    ~ConnectionWorker()
+    {
+        cancel();
+        thread_.join();
+    }
+
+    void cancel()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        wake_.notify_all();
+    }
+
+    bool finished() const { return finished_.load(); }
+
+private:
+    // Worker thread.
+    void run(AudioEngine& engine, const QString& url, std::uint64_t generation)
+    {
+        {
+            std::unique_lock lock(mutex_);
+            if (wake_.wait_for(lock, std::chrono::milliseconds(PlayerController::connection_delay_ms),
+                               [this] { return cancelled_; })) {
+                finished_ = true;
+                return;
+            }
+        }
+        // A cancel that lands from here on is the engine's to honour: the controller
+        // abandons this generation there before it starts the next worker.
+        engine.open_url(url, generation);
+        finished_ = true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool cancelled_ = false; // guarded by mutex_
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
+PlayerController::PlayerController(std::shared_ptr<AudioEngine> engine, std::unique_ptr<PlaylistFetcher> fetcher,
+                                   QObject* parent)
+    : QObject(parent)
+    , engine_(std::move(engine))
+    , fetcher_(std::move(fetcher))
+    , resolver_(*fetcher_, [this](const QString& url) { start_connection(url); })
+{
+    bands_.reserve(eq_band_centres.size());
+    for (const int centre : eq_band_centres)
+        bands_.emplace_back(*engine_, centre);
+
+    // Notifications raised on a worker arrive queued, the others at once.
+    connect(engine_.get(), &AudioEngine::status_text, this, &PlayerController::on_status_text);
+    connect(engine_.get(), &AudioEngine::opened, this, &PlayerController::on_opened);
+    connect(engine_.get(), &AudioEngine::open_failed, this, &PlayerController::on_open_failed);
+    connect(engine_.get(), &AudioEngine::meta_changed, this, &PlayerController::on_meta_changed);
+    connect(engine_.get(), &AudioEngine::playing, this, &PlayerController::on_playing);
+    connect(engine_.get(), &AudioEngine::stopped, this, &PlayerController::on_stopped);
+    connect(engine_.get(), &AudioEngine::meta_tag, this, &PlayerController::on_meta_tag);
+    connect(engine_.get(), &AudioEngine::stream_freed, this, &PlayerController::on_stream_freed);
+
+    restore_timer_.setSingleShot(true);
+    restore_timer_.setInterval(restore_delay_ms);
+    connect(&restore_timer_, &QTimer::timeout, this, &PlayerController::restore_volume);
+    restore_timer_.start();
+}
+
+PlayerController::~PlayerController()
+{
+    fetcher_->cancel_all();
+    // At exit a worker may be inside open_url: abandoning every generation makes it
+    // return at once, so the joins below are short.
+    engine_->abandon_before(UINT64_MAX);
+    worker_.reset();
+    retired_.clear();
+    disconnect(engine_.get(), nullptr, this, nullptr);
+}
+
+void PlayerController::init_output(int frequency)
+{
+    engine_->init_output(frequency);
+}
+
+bool PlayerController::read_spectrum(float* bins)
+{
+    return engine_->read_spectrum(bins);
+}
+
+void PlayerController::open_station()
+{
+    shared().status = fill_pattern(QStringLiteral("Подключаюсь к %1"), {shared().link_station});
+    resolver_.resolve_link();
+    // Written before a playlist download completes.
+    SettingsFile::write_text(keys::last_station,
+                             fill_pattern(QStringLiteral("%1|%2|%3|%4"), {shared().folder_open, shared().link_station,
+                                                                          shared().link_url_end, shared().link_station}));
+}
+
+void PlayerController::start_connection(const QString& url)
+{
+    shared().link_rec = url;
+    engine_->free_stream();
+    ++generation_;
+    engine_->abandon_before(generation_);
+    reap_workers();
+    if (worker_) {
+        worker_->cancel();
+        retired_.push_back(std::move(worker_));
+    }
+    worker_ = std::make_unique<ConnectionWorker>(engine_, shared().link_rec, generation_);
+}
+
+void PlayerController::reap_workers()
+{
+    // Only workers that have ended are joined here: the UI thread never waits.
+    std::erase_if(retired_, [](const std::unique_ptr<ConnectionWorker>& w) { return w->finished(); });
+}
+
+void PlayerController::set_volume_percent(int percent)
+{
+    volume_fraction_ = percent / 100.0;
+    apply_volume();
+}
+
+void PlayerController::apply_volume()
+{
+    engine_->set_volume(static_cast<float>(*volume_fraction_));
+    SettingsFile::write_text(keys::sound_volume, QString::number(*volume_fraction_));
+}
+
+void PlayerController::restore_volume()
+{
+    const QString text = SettingsFile::read_text(keys::sound_volume);
+    const int percent = text.isEmpty() ? 100 : round_half_even(parse_real_lenient(text) * 100.0);
+    emit volume_level(percent);
+    volume_fraction_ = percent / 100.0;
+    apply_volume();
+}
+
+void PlayerController::stop_playback()
+{
+    engine_->stop();
+}
+
+void PlayerController::set_eq_band(const QString& text)
+{
+    if (const auto setting = parse_eq_band_text(text))
+        bands_[static_cast<std::size_t>(setting->band)].apply(setting->gain);
+}
+
+void PlayerController::on_status_text(quint64 generation, const QString& text)
+{
+    if (generation == generation_)
+        shared().status = text;
+}
+
+void PlayerController::on_opened(quint64 generation)
+{
+    if (generation != generation_)
+        return;
+    reap_workers();
+    shared().trec_name.clear();
+    engine_->read_meta_tags();
+    engine_->play();
+    // The stream played at the engine's full level since play; now it gets ours.
+    if (volume_restored_ == 0 || !volume_fraction_)
+        restore_volume();
+    else
+        apply_volume();
+    volume_restored_ = 1;
+    emit stream_opened();
+}
+
+void PlayerController::on_open_failed(quint64 generation, int code)
+{
+    if (generation != generation_)
+        return;
+    reap_workers();
+    shared().status = engine_error_text(code);
+    emit playback_stopped();
+}
+
+void PlayerController::on_meta_changed(quint64 generation)
+{
+    if (generation != generation_)
+        return;
+    shared().trec_name.clear();
+    engine_->read_meta_tags();
+}
+
+void PlayerController::on_playing()
+{
+    shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
+    emit playback_started();
+}
+
+void PlayerController::on_stopped()
+{
+    shared().status = QStringLiteral("Проигрывание остановлено");
+    emit playback_stopped();
+}
+
+void PlayerController::on_meta_tag(const QString& text)
+{
+    const std::optional<QString> title = title_from_meta(text);
+    if (!title)
+        return;
+    shared().trec_name = clean_title(*title);
+    if (shared().rec_aktiv != 0)
+        emit track_changed_while_recording();
+    shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
+}
+
+void PlayerController::on_stream_freed(quint32 stream)
+{
+    for (EqBand& band : bands_)
+        band.on_stream_freed(stream);
+}

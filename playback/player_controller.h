@@ -1,0 +1,89 @@
+#pragma once
+
+#include "equalizer/eq_band.h"
+#include "playback/link_resolver.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AudioEngine;
+class PlaylistFetcher;
+class ConnectionWorker;
+
+// Turns the chosen station into a playing stream and keeps the shared values that
+// describe playback (status, trec_name, link_rec) up to date. Owns the engine's
+// stream, the connection worker, the volume level and the nine equalizer bands.
+// Lives on the UI thread; nothing here waits for the network.
+class PlayerController : public QObject {
+    Q_OBJECT
+
+public:
+    // How long a connection worker waits before it connects: a quick succession of
+    // choices costs no connection attempts.
+    static constexpr int connection_delay_ms = 200;
+    static constexpr int restore_delay_ms = 500;
+
+    // The volume-restore timer starts here.
+    PlayerController(std::shared_ptr<AudioEngine> engine, std::unique_ptr<PlaylistFetcher> fetcher,
+                     QObject* parent = nullptr);
+    ~PlayerController() override;
+
+    // Opens the output device once at start-up, with the rate the options hold.
+    void init_output(int frequency);
+
+    // 512 FFT magnitudes of what plays now; false when nothing plays.
+    bool read_spectrum(float* bins);
+
+    AudioEngine& engine() const { return *engine_; }
+
+public slots:
+    void open_station();
+    void set_volume_percent(int percent);
+    void stop_playback();
+    void set_eq_band(const QString& text);
+
+signals:
+    void track_changed_while_recording();
+    void volume_level(int percent);
+    void playback_started();
+    void playback_stopped();
+    void stream_opened();
+
+private:
+    void start_connection(const QString& url);
+    void restore_volume();
+    void apply_volume();
+    void reap_workers();
+
+    void on_status_text(quint64 generation, const QString& text);
+    void on_opened(quint64 generation);
+    void on_open_failed(quint64 generation, int code);
+    void on_meta_changed(quint64 generation);
+    void on_playing();
+    void on_stopped();
+    void on_meta_tag(const QString& text);
+    void on_stream_freed(quint32 stream);
+
+    std::shared_ptr<AudioEngine> engine_;
+    std::unique_ptr<PlaylistFetcher> fetcher_;
+    LinkResolver resolver_;
+    std::vector<EqBand> bands_;
+    QTimer restore_timer_;
+
+    std::optional<double> volume_fraction_;
+    int volume_restored_ = 0;
+
+    // The generation of the latest connection request; notifications of any other
+    // are dropped.
+    std::uint64_t generation_ = 0;
+    std::unique_ptr<ConnectionWorker> worker_;
+    // Cancelled workers that may still be inside open_url; joined once they end.
+    std::vector<std::unique_ptr<ConnectionWorker>> retired_;
+};
