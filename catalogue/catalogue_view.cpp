@@ -86,6 +86,16 @@ QString bitrates_cell(QStringView links)
     return cell;
 }
 
+std::optional<StationMatch> selected_station()
+{
+    const StationCatalogue* catalogue = shared().array_spisok;
+    const QString& row = shared().select_station;
+    const qsizetype bar = row.indexOf(u'|');
+    if (!catalogue || bar < 0)
+        return std::nullopt;
+    return catalogue->find_station(shared().folder_open, row.first(bar));
+}
+
 QString rows_text(const QStringList& rows)
 {
     QString text;

@@ -6,6 +6,7 @@
 #include <optional>
 
 class StationCatalogue;
+struct StationMatch;
 
 // The rows of the station table for one level of the catalogue: the folders at the
 // root, or the stations of the open folder headed by the way back. A row is a text
@@ -34,6 +35,11 @@ QStringList folder_rows(const StationCatalogue& catalogue, const QString& folder
 // The second cell of a station row: the label of every link block, taken with the
 // block's opening bracket and cut at its first "&", joined by ",".
 QString bitrates_cell(QStringView links);
+
+// The record the selected row stands for: the text of select_station before its
+// first "|", as a station of folder_open. Nothing without a "|" (no row selected)
+// or without a published catalogue.
+std::optional<StationMatch> selected_station();
 
 // The rows as one text, each followed by CR LF.
 QString rows_text(const QStringList& rows);

@@ -1,13 +1,136 @@
 #pragma once
 
+#include "app/value.h"
+#include "catalogue/station_catalogue.h"
 #include "ui/skinned_window.h"
 
-// The catalogue, one folder at a time; home of the player controller.
+#include <QPointer>
+
+class ImageButton;
+class PopupMenu;
+class QLabel;
+class StationEditor;
+class StationListGrip;
+class StationRowsModel;
+class StationTable;
+
+// The catalogue, one folder at a time, in a narrow skinned window: open folders,
+// play a station, add, edit and delete stations. It owns the catalogue and the
+// station editor and hosts the player controller (not owning it): commands for the
+// player pass through it and the player's notifications come out of it.
+//
+// The player is reached by its slots and signals by name (open_station(),
+// set_volume_percent(int), stop_playback(), set_eq_band(QString); volume_level(int),
+// playback_started(), playback_stopped(), stream_opened(),
+// track_changed_while_recording()), so the list needs nothing of the engine behind it.
 class StationListWindow : public SkinnedWindow {
     Q_OBJECT
 public:
-    explicit StationListWindow(QWidget* parent = nullptr);
-
     static constexpr int k_width = 212;
     static constexpr int k_height = 471;
+    static constexpr int k_table_height = 357;
+    // Window height minus table height, once the height was set by the user.
+    static constexpr int k_table_margin = 78;
+    // A stored height below this is not applied at start.
+    static constexpr int k_min_stored_height = 30;
+    // The grip stops here, so header, panel and a few rows always stay in view.
+    static constexpr int k_min_drag_height = 150;
+
+    static constexpr const char* k_delete_question = "Вы уверены что хотите\r\nудалить выбранную станцию?";
+    static constexpr const char* k_delete_caption = "Удаление станци";
+    static constexpr const char* k_save_failed_text =
+        "Не удалось сохранить список станций в файл\r\n%1\r\nИзменения пропадут после выхода из программы.";
+    static constexpr const char* k_menu_items = "Добавить\r\nРедактировать\r\nУдалить";
+
+    // Loads the catalogue (installing the shipped one into an empty data folder),
+    // shows its rows, plays the last station again and takes the stored height.
+    // Created hidden. The player may come now or later (set_player); a station
+    // chosen before it came is opened when it comes.
+    explicit StationListWindow(QObject* player = nullptr, QWidget* parent = nullptr);
+    ~StationListWindow() override;
+
+    // The PlayerController; the previous one is let go.
+    void set_player(QObject* player);
+
+    // The operations of the list, in the order the user's actions run them.
+    void refresh_rows();
+    void restore_last_station();
+    void row_selected();
+    void activate_row();
+    void choose_link();
+    void delete_selected_station();
+    // Sets the window height and the table's (78 less), and places the grip and the
+    // panel.
+    void set_window_height(int height);
+    int table_height() const { return table_height_; }
+
+    StationCatalogue& catalogue() { return catalogue_; }
+    StationRowsModel* rows() const { return model_; }
+    StationTable* table() const { return table_; }
+    StationEditor* editor() const { return editor_; }
+    PopupMenu* context_menu() const { return menu_; }
+    QLabel* path_label() const { return path_label_; }
+    QWidget* grip() const;
+    ImageButton* hide_button() const { return hide_; }
+    ImageButton* add_button() const { return add_; }
+    ImageButton* edit_button() const { return edit_; }
+    ImageButton* delete_button() const { return delete_; }
+
+public slots:
+    // 0: the integer 0 hides the window and gives the activation back; any other
+    // value shows it in front.
+    void show_list(const Value& value);
+    // 1: hides the window (closing only hides).
+    void close_list();
+    // 2, 4, 7: for the player.
+    void set_volume_percent(int percent);
+    void stop_playback();
+    void set_eq_band(const QString& text);
+    // 3: the user picked another link of the station (lostbit changed).
+    void rechoose_link();
+    // 5: for the recorder.
+    void set_recording(int flag);
+
+signals:
+    void list_moved();             // 0
+    void volume_level(int percent); // 1
+    void playback_started();       // 2
+    void playback_stopped();       // 3
+    void hide_clicked();           // 4
+    void recorder_released(int flag); // 5
+    void stream_opened();          // 6
+
+private:
+    void open_station();
+    void add_station();
+    void edit_station();
+    void ask_and_delete();
+    void context_choice(int item);
+    void append_from_editor(const QString& record);
+    void save_or_tell();
+    void follow_grip(int pointer_y);
+    void apply_height(int height, int table_height);
+    void place_parts();
+    // The last row of the table that the grip and the panel leave in view.
+    int visible_table_bottom_for(int height) const;
+
+    StationCatalogue catalogue_;
+    QPointer<QObject> player_;
+    // A station was chosen while no player was there yet.
+    bool open_pending_ = false;
+    QPointer<QWidget> previous_active_;
+
+    QWidget* header_ = nullptr;
+    QLabel* path_label_ = nullptr;
+    ImageButton* hide_ = nullptr;
+    StationTable* table_ = nullptr;
+    StationRowsModel* model_ = nullptr;
+    StationListGrip* grip_ = nullptr;
+    QWidget* panel_ = nullptr;
+    ImageButton* add_ = nullptr;
+    ImageButton* edit_ = nullptr;
+    ImageButton* delete_ = nullptr;
+    PopupMenu* menu_ = nullptr;
+    StationEditor* editor_ = nullptr;
+    int table_height_ = k_table_height;
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The message boxes of the station list and the editor. Texts keep their CR LF
+// line breaks as written; the boxes show them as plain line breaks.
+class Prompter {
+public:
+    static constexpr const char* k_caption = "Ondari";
+
+    virtual ~Prompter() = default;
+    virtual void inform(QWidget* parent, const QString& caption, const QString& text) = 0;
+    virtual bool ask_yes_no(QWidget* parent, const QString& caption, const QString& text) = 0;
+
+    // Message boxes, unless another prompter was put in place (tests answer
+    // without a modal loop).
+    static Prompter& current();
+    static void set_current(Prompter* prompter); // nullptr brings the message boxes back
+};
