@@ -1,0 +1,106 @@
+#include "platform/audio_output.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+AudioOutput::~AudioOutput()
+{
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+bool AudioOutput::open(int frequency)
+{
+    if (device_ != 0 || frequency <= 0)
+        return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    SDL_AudioSpec want{};
+    want.freq = frequency;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    // About 23 ms per device period: low latency without waking too often.
+    want.samples = frequency > 32000 ? 1024 : 512;
+    want.callback = &AudioOutput::callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    capacity_ = static_cast<std::size_t>(frequency) * ring_ms / 1000;
+    ring_.assign(capacity_ * 2, 0.0f);
+    // No "allowed changes": SDL converts if the hardware wants another format.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    rate_ = frequency;
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void AudioOutput::attach(std::uint64_t owner)
+{
+    std::lock_guard lock(writer_mutex_);
+    owner_ = owner;
+    skip_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
+void AudioOutput::detach(std::uint64_t owner)
+{
+    std::lock_guard lock(writer_mutex_);
+    if (owner_ != owner)
+        return;
+    owner_ = 0;
+    skip_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
+std::size_t AudioOutput::write(std::uint64_t owner, const float* frames, std::size_t count)
+{
+    std::lock_guard lock(writer_mutex_);
+    if (owner_ != owner || owner == 0 || capacity_ == 0)
+        return 0;
+    const std::uint64_t w = written_.load(std::memory_order_relaxed);
+    // Free space counts only what the device has really released, so a slot it may
+    // still be copying is never overwritten.
+    const std::uint64_t r = read_.load(std::memory_order_acquire);
+    const std::size_t free = capacity_ - static_cast<std::size_t>(w - r);
+    const std::size_t n = std::min(free, count);
+    const std::size_t start = static_cast<std::size_t>(w % capacity_);
+    const std::size_t first = std::min(n, capacity_ - start);
+    std::memcpy(ring_.data() + start * 2, frames, first * 2 * sizeof(float));
+    std::memcpy(ring_.data(), frames + first * 2, (n - first) * 2 * sizeof(float));
+    written_.store(w + n, std::memory_order_release);
+    return n;
+}
+
+std::size_t AudioOutput::queued_frames() const
+{
+    const std::uint64_t w = written_.load(std::memory_order_acquire);
+    const std::uint64_t r = std::max(read_.load(std::memory_order_acquire), skip_to_.load(std::memory_order_acquire));
+    return w > r ? static_cast<std::size_t>(w - r) : 0;
+}
+
+void AudioOutput::callback(void* self, std::uint8_t* stream, int bytes)
+{
+    static_cast<AudioOutput*>(self)->fill(reinterpret_cast<float*>(stream),
+                                          static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
+}
+
+void AudioOutput::fill(float* out, std::size_t frames)
+{
+    std::uint64_t r = read_.load(std::memory_order_relaxed);
+    const std::uint64_t skip = skip_to_.load(std::memory_order_acquire);
+    if (skip > r)
+        r = skip;
+    const std::uint64_t w = written_.load(std::memory_order_acquire);
+    const std::size_t n = std::min(frames, static_cast<std::size_t>(w > r ? w - r : 0));
+    const std::size_t start = capacity_ ? static_cast<std::size_t>(r % capacity_) : 0;
+    const std::size_t first = std::min(n, capacity_ - start);
+    std::memcpy(out, ring_.data() + start * 2, first * 2 * sizeof(float));
+    std::memcpy(out + first * 2, ring_.data(), (n - first) * 2 * sizeof(float));
+    std::memset(out + n * 2, 0, (frames - n) * 2 * sizeof(float));
+    read_.store(r + n, std::memory_order_release);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// The one SDL2 output device: float32 stereo at the program's rate, fed from a ring
+// of about a quarter second that one stream at a time may write into. SDL's own
+// driver choice applies (SDL_AUDIODRIVER=disk captures the output in tests).
+class AudioOutput {
+public:
+    static constexpr std::size_t ring_ms = 400;
+
+    AudioOutput() = default;
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // Opens the default device and starts it (silence until a stream writes).
+    // False when there is no device; nothing is retried.
+    bool open(int frequency);
+    bool is_open() const { return device_ != 0; }
+    int rate() const { return rate_; }
+
+    // Only the attached owner's writes reach the device. Attaching a new owner or
+    // detaching the current one drops what the old one left queued.
+    void attach(std::uint64_t owner);
+    void detach(std::uint64_t owner);
+
+    // Any thread. Copies as many interleaved stereo frames as fit; returns how many.
+    std::size_t write(std::uint64_t owner, const float* frames, std::size_t count);
+
+    // Frames written but not yet handed to the device.
+    std::size_t queued_frames() const;
+    std::size_t capacity_frames() const { return capacity_; }
+
+private:
+    // SDL's audio thread: copies from the ring, pads an underrun with silence.
+    static void callback(void* self, std::uint8_t* stream, int bytes);
+    void fill(float* out, std::size_t frames);
+
+    std::uint32_t device_ = 0;
+    int rate_ = 0;
+    std::size_t capacity_ = 0;
+    std::vector<float> ring_;
+
+    // Frame counters that only grow; the ring index is the counter modulo capacity_.
+    std::atomic<std::uint64_t> written_{0};
+    std::atomic<std::uint64_t> read_{0};
+    // The device skips everything before this (what a detached owner left behind).
+    std::atomic<std::uint64_t> skip_to_{0};
+
+    std::mutex writer_mutex_; // guards owner_ and the producer side of the ring
+    std::uint64_t owner_ = 0;
+};

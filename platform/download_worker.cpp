@@ -1,0 +1,162 @@
+#include "platform/download_worker.h"
+
+#include "platform/http_stream_reader.h"
+#include "playback/engine_error_texts.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+std::int64_t now_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+DownloadWorker::DownloadWorker(Request request, QObject* context, Finished finished, BlockSink sink)
+    : request_(std::move(request))
+    , context_(context)
+    , on_finished_(std::move(finished))
+    , sink_(std::move(sink))
+{
+    multi_ = curl_multi_init();
+    easy_ = curl_easy_init();
+}
+
+DownloadWorker::~DownloadWorker()
+{
+    stop();
+    if (thread_.joinable())
+        thread_.join();
+    if (easy_) {
+        if (multi_)
+            curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easy_));
+        curl_easy_cleanup(static_cast<CURL*>(easy_));
+    }
+    if (multi_)
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void DownloadWorker::start()
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+void DownloadWorker::stop()
+{
+    stop_ = true;
+    if (multi_)
+        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+std::size_t DownloadWorker::header_callback(char* data, std::size_t size, std::size_t count, void* self)
+{
+    auto* w = static_cast<DownloadWorker*>(self);
+    w->last_activity_ms_ = now_ms();
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count));
+    if (line.startsWith("HTTP/") || line.startsWith("ICY "))
+        w->result_.answered = true;
+    return size * count;
+}
+
+std::size_t DownloadWorker::body_callback(char* data, std::size_t size, std::size_t count, void* self)
+{
+    return static_cast<DownloadWorker*>(self)->on_body(data, size * count);
+}
+
+// Worker thread.
+std::size_t DownloadWorker::on_body(const char* data, std::size_t size)
+{
+    if (stop_)
+        return 0;
+    last_activity_ms_ = now_ms();
+    result_.answered = true;
+    std::size_t take = size;
+    if (request_.max_bytes >= 0)
+        take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size),
+                                                               request_.max_bytes - result_.total));
+    if (request_.block_bytes == 0) {
+        result_.body.append(data, static_cast<qsizetype>(take));
+        result_.total += static_cast<std::int64_t>(take);
+    } else {
+        for (std::size_t at = 0; at < take; at += request_.block_bytes) {
+            const std::size_t n = std::min(request_.block_bytes, take - at);
+            result_.total += static_cast<std::int64_t>(n);
+            // A stop is looked at after every block, as a recording needs.
+            if (!sink_ || !sink_(data + at, n) || stop_) {
+                stop_ = true;
+                return 0;
+            }
+        }
+    }
+    if (take < size) {
+        result_.truncated = true;
+        return 0; // ends the transfer
+    }
+    return size;
+}
+
+void DownloadWorker::run()
+{
+    CURL* e = static_cast<CURL*>(easy_);
+    CURLM* m = static_cast<CURLM*>(multi_);
+    int result = CURLE_FAILED_INIT;
+    if (e && m) {
+        curl_easy_setopt(e, CURLOPT_URL, request_.url.constData());
+        curl_easy_setopt(e, CURLOPT_USERAGENT, request_.user_agent.constData());
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request_.stall_timeout_ms));
+        if (request_.timeout_ms > 0)
+            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeout_ms));
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &DownloadWorker::header_callback);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &DownloadWorker::body_callback);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+        curl_multi_add_handle(m, e);
+        last_activity_ms_ = now_ms();
+        bool done = false;
+        while (!stop_ && !done) {
+            int running = 0;
+            curl_multi_perform(m, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+                if (msg->msg == CURLMSG_DONE) {
+                    result = msg->data.result;
+                    done = true;
+                }
+            }
+            if (done || running == 0)
+                break;
+            if (request_.stall_timeout_ms > 0 && now_ms() - last_activity_ms_ > request_.stall_timeout_ms) {
+                result = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+            curl_multi_poll(m, nullptr, 0, 250, nullptr);
+        }
+        long status = 0;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+        result_.status = status;
+    }
+    result_.stopped = stop_ && !result_.truncated;
+    if (result_.truncated || result_.stopped)
+        result_.error = 0;
+    else
+        result_.error = engine_error_from_curl(result);
+    finished_ = true;
+    if (context_ && on_finished_) {
+        QMetaObject::invokeMethod(
+            context_, [finished = on_finished_, result = std::move(result_)] { finished(result); },
+            Qt::QueuedConnection);
+    }
+}

@@ -1,0 +1,124 @@
+#include "platform/peaking_filter.h"
+
+#include <cmath>
+#include <numbers>
+
+void PeakingFilter::set(double rate, double centre, double bandwidth_semitones, double gain_db)
+{
+    // A centre the output rate cannot carry would make the filter unstable: the band
+    // stays flat then, as a band of 0 dB does.
+    if (gain_db == 0.0 || rate <= 0 || centre <= 0 || centre >= rate * 0.45) {
+        flat_ = true;
+        return;
+    }
+    // The peaking filter of the well-known audio-EQ cookbook, bandwidth in octaves.
+    const double a = std::pow(10.0, gain_db / 40.0);
+    const double w0 = 2.0 * std::numbers::pi * centre / rate;
+    const double octaves = bandwidth_semitones / 12.0;
+    const double sin_w0 = std::sin(w0);
+    const double alpha = sin_w0 * std::sinh(std::numbers::ln2 / 2.0 * octaves * w0 / sin_w0);
+    const double a0 = 1.0 + alpha / a;
+    b0_ = (1.0 + alpha * a) / a0;
+    b1_ = -2.0 * std::cos(w0) / a0;
+    b2_ = (1.0 - alpha * a) / a0;
+    a1_ = b1_;
+    a2_ = (1.0 - alpha / a) / a0;
+    if (flat_)
+        reset();
+    flat_ = false;
+}
+
+void PeakingFilter::reset()
+{
+    z1_ = {};
+    z2_ = {};
+}
+
+void PeakingFilter::process(float* frames, std::size_t count)
+{
+    if (flat_)
+        return;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const double x = frames[i * 2 + ch];
+            const double y = b0_ * x + z1_[ch];
+            z1_[ch] = b1_ * x - a1_ * y + z2_[ch];
+            z2_[ch] = b2_ * x - a2_ * y;
+            frames[i * 2 + ch] = static_cast<float>(y);
+        }
+    }
+    // Denormals after a silent stretch would slow the loop down for nothing.
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        if (std::fabs(z1_[ch]) < 1e-25)
+            z1_[ch] = 0;
+        if (std::fabs(z2_[ch]) < 1e-25)
+            z2_[ch] = 0;
+    }
+}
+
+int FilterBank::add()
+{
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < max_filters; ++i) {
+        Setting& s = settings_[static_cast<std::size_t>(i)];
+        if (!s.used) {
+            s = Setting{};
+            s.used = true;
+            changed_ = true;
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+bool FilterBank::set(int slot, float centre, float bandwidth, float gain)
+{
+    // The ranges a DirectX-style parametric EQ accepts.
+    if (slot < 1 || slot > max_filters || !(centre >= 80 && centre <= 16000) || !(bandwidth >= 1 && bandwidth <= 36)
+        || !(gain >= -15 && gain <= 15))
+        return false;
+    std::lock_guard lock(mutex_);
+    Setting& s = settings_[static_cast<std::size_t>(slot - 1)];
+    if (!s.used)
+        return false;
+    s.centre = centre;
+    s.bandwidth = bandwidth;
+    s.gain = gain;
+    changed_ = true;
+    return true;
+}
+
+void FilterBank::remove(int slot)
+{
+    if (slot < 1 || slot > max_filters)
+        return;
+    std::lock_guard lock(mutex_);
+    settings_[static_cast<std::size_t>(slot - 1)].used = false;
+    changed_ = true;
+}
+
+void FilterBank::process(float* frames, std::size_t count, int rate)
+{
+    if (changed_.exchange(false) || rate != applied_rate_) {
+        std::array<Setting, max_filters> now;
+        {
+            std::lock_guard lock(mutex_);
+            now = settings_;
+        }
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            const Setting& s = now[i];
+            const Setting& was = applied_[i];
+            if (s.used != was.used || s.centre != was.centre || s.bandwidth != was.bandwidth || s.gain != was.gain
+                || rate != applied_rate_) {
+                if (!s.used)
+                    filters_[i] = PeakingFilter{};
+                else
+                    filters_[i].set(rate, s.centre, s.bandwidth, s.gain);
+            }
+        }
+        applied_ = now;
+        applied_rate_ = rate;
+    }
+    for (PeakingFilter& f : filters_)
+        f.process(frames, count);
+}

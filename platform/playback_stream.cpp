@@ -1,0 +1,353 @@
+#include "platform/playback_stream.h"
+
+#include "platform/audio_output.h"
+#include "platform/codepage.h"
+#include "platform/http_stream_reader.h"
+#include "platform/stream_decoder.h"
+#include "playback/engine_error_texts.h"
+#include "playback/playlist_body.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+const QByteArray user_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
+
+} // namespace
+
+PlaybackStream::PlaybackStream(AudioOutput& output, std::uint32_t handle, std::uint64_t generation, Events events)
+    : output_(output)
+    , handle_(handle)
+    , generation_(generation)
+    , events_(std::move(events))
+{
+}
+
+PlaybackStream::~PlaybackStream()
+{
+    cancel();
+    if (thread_.joinable())
+        thread_.join();
+    output_.detach(handle_);
+    decoder_.reset();
+    reader_.reset();
+}
+
+void PlaybackStream::cancel()
+{
+    cancel_ = true;
+    {
+        std::lock_guard lock(reader_mutex_);
+        if (reader_)
+            reader_->stop();
+    }
+    std::lock_guard lock(state_mutex_);
+    state_changed_.notify_all();
+}
+
+void PlaybackStream::set_reader(std::unique_ptr<HttpStreamReader> reader)
+{
+    std::unique_ptr<HttpStreamReader> old;
+    {
+        std::lock_guard lock(reader_mutex_);
+        old = std::move(reader_);
+        reader_ = std::move(reader);
+        if (reader_) {
+            reader_->start();
+            if (cancel_)
+                reader_->stop();
+        }
+    }
+    // Joins the old reader's thread outside the lock (it was stopped or has ended).
+    if (old)
+        old->stop();
+}
+
+int PlaybackStream::open(const QString& text)
+{
+    QString url = stream_url_from_text(text);
+    if (url.isEmpty())
+        return engine_error::file_open;
+    std::set<QString> visited;
+    for (int depth = 0; depth <= playlist_depth; ++depth) {
+        if (cancel_)
+            return engine_error::unknown;
+        const QString scheme = QUrl(url).scheme().toLower();
+        if (scheme == u"mms" || scheme == u"mmsh" || scheme == u"mmst") {
+            set_reader(nullptr);
+            // FFmpeg knows mms only by its two transports: try HTTP first, as players do.
+            const QString rest = url.mid(url.indexOf(u':'));
+            if (scheme != u"mmst") {
+                const int code = open_native((QStringLiteral("mmsh") + rest).toUtf8(), {});
+                if (code == 0 || scheme == u"mmsh" || cancel_)
+                    return code;
+            }
+            decoder_.reset();
+            return open_native((QStringLiteral("mmst") + rest).toUtf8(), {});
+        }
+        if (scheme != u"http" && scheme != u"https")
+            return engine_error::file_open;
+        // A playlist that leads back to itself ends here.
+        if (!visited.insert(url).second)
+            return engine_error::file_format;
+
+        HttpStreamReader::Options options;
+        options.user_agent = user_agent;
+        options.timeout_ms = timeout_ms;
+        set_reader(std::make_unique<HttpStreamReader>(url.toUtf8(), options));
+        HttpStreamReader& reader = *reader_;
+        if (!reader.wait_for_response()) {
+            if (cancel_)
+                return engine_error::unknown;
+            return reader.error() != 0 ? reader.error() : engine_error::file_open;
+        }
+        const HttpStreamReader::Response response = reader.response();
+        if (!response.status_line.isEmpty() && events_.status)
+            events_.status(QString::fromLatin1(response.status_line));
+        if (response.code >= 400 || (response.status_line.startsWith("ICY ") && response.code != 200))
+            return engine_error::file_open;
+
+        const QByteArray& type = response.content_type;
+        if (needs_more_for_sniffing(type, reader.peek(4096)))
+            reader.wait_buffered(512);
+        if (cancel_)
+            return engine_error::unknown;
+        PlaylistKind kind = classify_response(type, reader.peek(4096));
+        if (kind == PlaylistKind::none)
+            return open_decoder(demuxer_for_content_type(type));
+        const QString base = QString::fromUtf8(response.url);
+        if (kind != PlaylistKind::hls) {
+            const QByteArray body = read_body();
+            if (cancel_)
+                return engine_error::unknown;
+            kind = classify_response(type, body);
+            if (kind != PlaylistKind::hls) {
+                url = first_playlist_url(kind, body, base);
+                if (url.isEmpty())
+                    return engine_error::file_format;
+                continue;
+            }
+        }
+        // HLS is a stream of its own kind: FFmpeg fetches its playlists and segments.
+        set_reader(nullptr);
+        return open_native(base.toUtf8(), QByteArrayLiteral("hls"));
+    }
+    return engine_error::file_format;
+}
+
+QByteArray PlaybackStream::read_body()
+{
+    QByteArray body;
+    char chunk[16384];
+    while (static_cast<std::size_t>(body.size()) < playlist_limit) {
+        const std::ptrdiff_t n = reader_->read(chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        body.append(chunk, static_cast<qsizetype>(n));
+    }
+    if (static_cast<std::size_t>(body.size()) > playlist_limit)
+        body.truncate(static_cast<qsizetype>(playlist_limit));
+    return body;
+}
+
+int PlaybackStream::open_decoder(const QByteArray& format)
+{
+    decoder_ = std::make_unique<StreamDecoder>(cancel_);
+    StreamDecoder::Input input;
+    input.reader = reader_.get();
+    input.format = format;
+    input.user_agent = user_agent;
+    input.timeout_ms = timeout_ms;
+    int code = decoder_->open(input, output_.rate());
+    if (cancel_)
+        return engine_error::unknown;
+    // A connection that timed out or broke while the decoder waited says more than
+    // "no audio".
+    if (code != 0 && reader_->error() != 0)
+        code = reader_->error();
+    if (code == 0)
+        take_meta();
+    return code;
+}
+
+int PlaybackStream::open_native(const QByteArray& url, const QByteArray& format)
+{
+    decoder_ = std::make_unique<StreamDecoder>(cancel_);
+    StreamDecoder::Input input;
+    input.url = url;
+    input.format = format;
+    input.user_agent = user_agent;
+    input.timeout_ms = timeout_ms;
+    const int code = decoder_->open(input, output_.rate());
+    if (cancel_)
+        return engine_error::unknown;
+    if (code == 0)
+        take_meta();
+    return code;
+}
+
+void PlaybackStream::start()
+{
+    {
+        std::lock_guard lock(meta_mutex_);
+        announce_ = true;
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+void PlaybackStream::play()
+{
+    std::lock_guard lock(state_mutex_);
+    want_play_ = true;
+    state_changed_.notify_all();
+}
+
+void PlaybackStream::stop()
+{
+    std::lock_guard lock(state_mutex_);
+    want_play_ = false;
+    attached_ = false;
+    output_.detach(handle_);
+    state_changed_.notify_all();
+}
+
+bool PlaybackStream::playing() const
+{
+    {
+        std::lock_guard lock(state_mutex_);
+        if (!want_play_ || !attached_)
+            return false;
+    }
+    return output_.queued_frames() > 0;
+}
+
+QStringList PlaybackStream::meta_tags() const
+{
+    std::lock_guard lock(meta_mutex_);
+    if (!has_meta_)
+        return {};
+    return {decode_title_bytes(meta_)};
+}
+
+void PlaybackStream::take_meta()
+{
+    if (reader_)
+        for (const HttpStreamReader::MetaBlock& block : reader_->take_meta(decoder_->position()))
+            apply_meta(block.text);
+    if (const auto comments = decoder_->take_comment_meta())
+        apply_meta(*comments);
+}
+
+void PlaybackStream::apply_meta(const QByteArray& text)
+{
+    bool announce = false;
+    {
+        std::lock_guard lock(meta_mutex_);
+        // Servers repeat the same title in every block; only a new text is a change.
+        if (has_meta_ && meta_ == text)
+            return;
+        meta_ = text;
+        has_meta_ = true;
+        announce = announce_;
+    }
+    if (announce && events_.meta_changed)
+        events_.meta_changed();
+}
+
+bool PlaybackStream::wait_while_playing(int ms)
+{
+    std::unique_lock lock(state_mutex_);
+    state_changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return cancel_.load() || !want_play_; });
+    return !cancel_ && want_play_;
+}
+
+bool PlaybackStream::write_out(const float* frames, std::size_t count)
+{
+    while (count > 0) {
+        const std::size_t n = output_.write(handle_, frames, count);
+        frames += n * 2;
+        count -= n;
+        if (count > 0 && !wait_while_playing(10))
+            return false;
+    }
+    return true;
+}
+
+// Decoder thread.
+void PlaybackStream::run()
+{
+    const int rate = output_.rate();
+    const std::size_t prebuffer = static_cast<std::size_t>(rate) * prebuffer_ms / 1000;
+    std::size_t wanted = prebuffer;
+    int underruns = 0;
+    const std::size_t high = static_cast<std::size_t>(rate) * queue_high_ms / 1000;
+    const std::size_t low = static_cast<std::size_t>(rate) * queue_low_ms / 1000;
+    std::vector<float> block;
+    std::vector<float> staged;
+    bool primed = false;
+    bool ended = false;
+    while (!cancel_) {
+        {
+            std::unique_lock lock(state_mutex_);
+            if (!want_play_) {
+                // Stopped: what follows a resume is primed anew.
+                primed = false;
+                wanted = prebuffer;
+                staged.clear();
+                state_changed_.wait(lock, [this] { return cancel_.load() || want_play_; });
+                if (cancel_)
+                    break;
+            }
+        }
+        if (primed) {
+            const std::size_t queued = output_.queued_frames();
+            if (queued >= high) {
+                // Sleep until the queue has run down to its low mark.
+                wait_while_playing(static_cast<int>((queued - low) * 1000 / static_cast<std::size_t>(rate)));
+                continue;
+            }
+        }
+        if (ended)
+            break;
+        block.clear();
+        if (!decoder_->decode_more(block))
+            ended = true;
+        take_meta();
+        const std::size_t frames = block.size() / 2;
+        if (frames > 0) {
+            filters_.process(block.data(), frames, rate);
+            const float volume = volume_.load();
+            if (volume != 1.0f)
+                for (float& s : block)
+                    s *= volume;
+            tap_.push(block.data(), frames);
+        }
+        if (primed && frames > 0 && output_.queued_frames() == 0) {
+            // The output ran dry while we waited for the network.
+            primed = false;
+            ++underruns;
+            wanted = static_cast<std::size_t>(rate) * std::min(rebuffer_ms * underruns, rebuffer_max_ms) / 1000;
+        }
+        if (!primed) {
+            staged.insert(staged.end(), block.begin(), block.end());
+            if (staged.size() / 2 < wanted && !ended)
+                continue;
+            {
+                std::lock_guard lock(state_mutex_);
+                if (!want_play_)
+                    continue;
+                output_.attach(handle_);
+                attached_ = true;
+            }
+            primed = true;
+            write_out(staged.data(), staged.size() / 2);
+            staged.clear();
+            continue;
+        }
+        write_out(block.data(), frames);
+    }
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/peaking_filter.h"
+#include "platform/spectrum_tap.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+class AudioOutput;
+class HttpStreamReader;
+class StreamDecoder;
+
+// One network stream from its URL to the output: connection (following playlist
+// bodies), demuxing and decoding, the band filters, the volume and the spectrum tap.
+// open() runs on the connection worker; afterwards a decoder thread of its own feeds
+// the output while the stream plays.
+class PlaybackStream {
+public:
+    struct Events {
+        // Connection worker: the status line of the server's answer.
+        std::function<void(const QString& status_line)> status;
+        // Decoder thread: playback reached a metadata block with a new text.
+        std::function<void()> meta_changed;
+    };
+
+    static constexpr int timeout_ms = 10000;
+    // What a playlist body may weigh, and how many may lead to one another.
+    static constexpr std::size_t playlist_limit = std::size_t{1} << 20;
+    static constexpr int playlist_depth = 5;
+    // Audio decoded before the output starts, and kept queued ahead of it. After the
+    // output ran dry (the server sends in bursts, or late) it waits for more, a
+    // second longer after each time up to a limit: at the live edge an Ogg stream may
+    // come a whole page, a second of audio, at a time.
+    static constexpr int prebuffer_ms = 250;
+    static constexpr int rebuffer_ms = 1000;
+    static constexpr int rebuffer_max_ms = 4000;
+    static constexpr int queue_high_ms = 250;
+    static constexpr int queue_low_ms = 120;
+
+    PlaybackStream(AudioOutput& output, std::uint32_t handle, std::uint64_t generation, Events events);
+    // Cancels and waits for the stream's threads (cancelled, they end at once).
+    ~PlaybackStream();
+    PlaybackStream(const PlaybackStream&) = delete;
+    PlaybackStream& operator=(const PlaybackStream&) = delete;
+
+    std::uint32_t handle() const { return handle_; }
+    std::uint64_t generation() const { return generation_; }
+
+    // Connection worker. Blocks until the first audio is decoded; 0 or an error code.
+    int open(const QString& text);
+    // Starts the decoder thread; the output gets audio once play() was called.
+    void start();
+    // Any thread: ends every blocking step and the decoder thread soon.
+    void cancel();
+    bool cancelled() const { return cancel_.load(); }
+
+    // UI thread.
+    void play();
+    void stop();
+    void set_volume(float level) { volume_ = level; }
+    // Playing, with audio reaching the output (not stopped, stalled or ended).
+    bool playing() const;
+    QStringList meta_tags() const;
+    FilterBank& filters() { return filters_; }
+    const SpectrumTap& tap() const { return tap_; }
+
+private:
+    int open_native(const QByteArray& url, const QByteArray& format);
+    int open_decoder(const QByteArray& format);
+    QByteArray read_body();
+    void set_reader(std::unique_ptr<HttpStreamReader> reader);
+    void run();
+    void take_meta();
+    void apply_meta(const QByteArray& text);
+    bool write_out(const float* frames, std::size_t count);
+    bool wait_while_playing(int ms);
+
+    AudioOutput& output_;
+    const std::uint32_t handle_;
+    const std::uint64_t generation_;
+    const Events events_;
+    std::atomic<bool> cancel_{false};
+
+    std::mutex reader_mutex_; // guards reader_ being replaced while cancel() stops it
+    std::unique_ptr<HttpStreamReader> reader_;
+    std::unique_ptr<StreamDecoder> decoder_;
+    std::thread thread_;
+
+    mutable std::mutex state_mutex_; // guards want_play_ and attached_
+    std::condition_variable state_changed_;
+    bool want_play_ = false;
+    bool attached_ = false;
+
+    std::atomic<float> volume_{1.0f};
+    FilterBank filters_;
+    SpectrumTap tap_;
+
+    mutable std::mutex meta_mutex_; // guards meta_, has_meta_, announce_
+    QByteArray meta_;
+    bool has_meta_ = false;
+    bool announce_ = false;
+};

@@ -1,0 +1,24 @@
+#include "platform/spectrum_tap.h"
+
+#include <algorithm>
+
+void SpectrumTap::push(const float* frames, std::size_t count)
+{
+    // Only the last `size` frames can matter.
+    if (count > size) {
+        frames += (count - size) * 2;
+        count = size;
+    }
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < count; ++i) {
+        ring_[next_] = 0.5f * (frames[i * 2] + frames[i * 2 + 1]);
+        next_ = (next_ + 1) % size;
+    }
+}
+
+void SpectrumTap::snapshot(float* out) const
+{
+    std::lock_guard lock(mutex_);
+    std::copy(ring_.begin() + static_cast<std::ptrdiff_t>(next_), ring_.end(), out);
+    std::copy(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(next_), out + (size - next_));
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class HttpStreamReader;
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVIOContext;
+struct AVPacket;
+struct AVFrame;
+struct SwrContext;
+struct AVDictionary;
+
+// Demuxes and decodes one stream and turns it into interleaved float stereo at the
+// output rate. The bytes come either from our HTTP reader through a custom
+// AVIOContext (with the demuxer named from the Content-Type, since probing an MP3
+// stream costs seconds) or, for HLS and mms, from FFmpeg's own protocols.
+class StreamDecoder {
+public:
+    struct Input {
+        HttpStreamReader* reader = nullptr; // when set, the bytes come from here
+        QByteArray url;                     // otherwise FFmpeg opens this itself
+        QByteArray format;                  // demuxer to use; empty = probe
+        QByteArray user_agent;
+        int timeout_ms = 10000;
+    };
+
+    // `cancel` ends every blocking step soon after it turns true.
+    explicit StreamDecoder(const std::atomic<bool>& cancel);
+    ~StreamDecoder();
+    StreamDecoder(const StreamDecoder&) = delete;
+    StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+    // Blocks until the first audio is decoded. Returns 0 or an engine error code.
+    int open(const Input& input, int output_rate);
+
+    // Decodes on until some audio was added to `out` (true), or the stream ended.
+    bool decode_more(std::vector<float>& out);
+
+    // The byte position of the latest packet read, where the stream's metadata
+    // positions are counted.
+    std::int64_t position() const { return position_; }
+
+    // The Vorbis-comment title in ICY form when the stream brought new comments.
+    std::optional<QByteArray> take_comment_meta();
+
+private:
+    static int read_packet(void* self, std::uint8_t* buffer, int size);
+    static int interrupt(void* self);
+    static int io_open(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options);
+
+    int open_format(const Input& input);
+    int open_codec();
+    bool convert(std::vector<float>& out);
+    void note_comments();
+
+    const std::atomic<bool>& cancel_;
+    HttpStreamReader* reader_ = nullptr;
+    AVFormatContext* format_ = nullptr;
+    AVIOContext* io_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    SwrContext* swr_ = nullptr;
+    int stream_index_ = -1;
+    int output_rate_ = 44100;
+    int timeout_ms_ = 10000;
+    std::int64_t position_ = 0;
+    bool draining_ = false;
+    int consecutive_errors_ = 0;
+    std::vector<float> first_audio_;
+    std::optional<QByteArray> comment_meta_;
+    bool comment_meta_checked_ = false;
+    void* default_io_open_ = nullptr;
+
+    // The input layout the resampler was set up for.
+    int swr_rate_ = 0;
+    int swr_format_ = -1;
+    std::uint64_t swr_layout_ = 0;
+    int swr_channels_ = 0;
+};
+
+// The demuxer for a Content-Type, or empty when the stream must be probed.
+QByteArray demuxer_for_content_type(const QByteArray& content_type);
+
+// The engine error code for an FFmpeg error.
+int engine_error_from_av(int av_error);

@@ -1,0 +1,248 @@
+#include "playback/stream_engine.h"
+
+#include "playback/engine_error_texts.h"
+#include "platform/audio_output.h"
+#include "platform/playback_stream.h"
+#include "platform/spectrum_analyzer.h"
+#include "platform/spectrum_tap.h"
+
+#include <algorithm>
+
+namespace {
+
+// A filter handle names its stream and its slot, so that a handle of a stream that
+// is gone never reaches the filters of the next one.
+constexpr int slot_bits = 5;
+
+AudioEngine::FilterHandle filter_handle(AudioEngine::StreamHandle stream, int slot)
+{
+    return (stream << slot_bits) | static_cast<AudioEngine::FilterHandle>(slot);
+}
+
+} // namespace
+
+std::unique_ptr<AudioEngine> create_audio_engine()
+{
+    return std::make_unique<StreamEngine>();
+}
+
+StreamEngine::StreamEngine()
+    : output_(std::make_unique<AudioOutput>())
+    , analyzer_(std::make_unique<SpectrumAnalyzer>())
+    , reaper_([this] { reap(); })
+{
+}
+
+StreamEngine::~StreamEngine()
+{
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_below_ = UINT64_MAX;
+        for (const auto& s : opening_)
+            s->cancel();
+        if (current_)
+            retire(std::move(current_));
+        quitting_ = true;
+    }
+    reaper_wake_.notify_all();
+    reaper_.join();
+    // Streams still opening belong to connection workers, which their owner joins
+    // before the engine goes.
+}
+
+void StreamEngine::init_output(int frequency)
+{
+    // Opened once per run; a failure is silent and later opens report code 8.
+    if (output_tried_)
+        return;
+    output_tried_ = true;
+    output_->open(frequency);
+}
+
+void StreamEngine::open_url(const QString& url, std::uint64_t generation)
+{
+    std::shared_ptr<PlaybackStream> stream;
+    StreamHandle freed = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (generation < abandoned_below_)
+            return;
+        freed = free_current();
+        if (output_->is_open()) {
+            PlaybackStream::Events events;
+            events.status = [this, generation](const QString& line) { emit status_text(generation, line); };
+            events.meta_changed = [this, generation] { emit meta_changed(generation); };
+            stream = std::make_shared<PlaybackStream>(*output_, next_handle_++, generation, std::move(events));
+            opening_.push_back(stream);
+        }
+    }
+    if (freed != 0)
+        emit stream_freed(freed);
+    if (!stream) {
+        emit open_failed(generation, engine_error::no_output);
+        return;
+    }
+    const int code = stream->open(url);
+    {
+        std::lock_guard lock(mutex_);
+        std::erase(opening_, stream);
+        if (generation < abandoned_below_ || stream->cancelled()) {
+            retire(std::move(stream));
+            return;
+        }
+        if (code != 0) {
+            retire(std::move(stream));
+        } else {
+            // A newer open may have finished first; the newest generation wins.
+            if (current_ && current_->generation() > generation) {
+                retire(std::move(stream));
+                return;
+            }
+            freed = free_current();
+            current_ = stream;
+            stream->start();
+        }
+    }
+    if (freed != 0)
+        emit stream_freed(freed);
+    if (code != 0)
+        emit open_failed(generation, code);
+    else
+        emit opened(generation);
+}
+
+void StreamEngine::free_stream()
+{
+    StreamHandle freed = 0;
+    {
+        std::lock_guard lock(mutex_);
+        freed = free_current();
+    }
+    if (freed != 0)
+        emit stream_freed(freed);
+}
+
+void StreamEngine::abandon_before(std::uint64_t generation)
+{
+    StreamHandle freed = 0;
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_below_ = std::max(abandoned_below_, generation);
+        for (const auto& s : opening_)
+            if (s->generation() < generation)
+                s->cancel();
+        if (current_ && current_->generation() < generation)
+            freed = free_current();
+    }
+    if (freed != 0)
+        emit stream_freed(freed);
+}
+
+AudioEngine::StreamHandle StreamEngine::free_current()
+{
+    if (!current_)
+        return 0;
+    const StreamHandle handle = current_->handle();
+    retire(std::move(current_));
+    current_.reset();
+    // The caller tells about it once the lock is released (receivers call back in).
+    return handle;
+}
+
+void StreamEngine::retire(std::shared_ptr<PlaybackStream> stream)
+{
+    // Silent at once; the threads are joined on the reaper.
+    stream->cancel();
+    stream->stop();
+    graveyard_.push_back(std::move(stream));
+    reaper_wake_.notify_all();
+}
+
+void StreamEngine::reap()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        reaper_wake_.wait(lock, [this] { return quitting_ || !graveyard_.empty(); });
+        while (!graveyard_.empty()) {
+            std::shared_ptr<PlaybackStream> s = std::move(graveyard_.front());
+            graveyard_.pop_front();
+            lock.unlock();
+            s.reset();
+            lock.lock();
+        }
+        if (quitting_)
+            return;
+    }
+}
+
+std::shared_ptr<PlaybackStream> StreamEngine::current() const
+{
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+void StreamEngine::play_stream()
+{
+    if (auto s = current())
+        s->play();
+}
+
+void StreamEngine::stop_stream()
+{
+    if (auto s = current())
+        s->stop();
+}
+
+void StreamEngine::set_volume(float level)
+{
+    if (auto s = current())
+        s->set_volume(std::clamp(level, 0.0f, 1.0f));
+}
+
+QStringList StreamEngine::current_meta_tags() const
+{
+    if (auto s = current())
+        return s->meta_tags();
+    return {};
+}
+
+bool StreamEngine::read_spectrum(float* bins)
+{
+    const auto s = current();
+    if (!s || !s->playing())
+        return false;
+    float samples[SpectrumTap::size];
+    s->tap().snapshot(samples);
+    return analyzer_->analyse(samples, bins);
+}
+
+AudioEngine::StreamHandle StreamEngine::stream_handle() const
+{
+    const auto s = current();
+    return s ? s->handle() : 0;
+}
+
+AudioEngine::FilterHandle StreamEngine::add_peaking_filter(StreamHandle stream)
+{
+    const auto s = current();
+    if (!s || stream == 0 || s->handle() != stream)
+        return 0;
+    const int slot = s->filters().add();
+    return slot == 0 ? 0 : filter_handle(stream, slot);
+}
+
+bool StreamEngine::set_peaking_filter(FilterHandle filter, float centre, float bandwidth, float gain)
+{
+    const auto s = current();
+    if (!s || (filter >> slot_bits) != s->handle())
+        return false;
+    return s->filters().set(static_cast<int>(filter & ((1u << slot_bits) - 1)), centre, bandwidth, gain);
+}
+
+void StreamEngine::remove_filter(StreamHandle stream, FilterHandle filter)
+{
+    const auto s = current();
+    if (!s || s->handle() != stream || (filter >> slot_bits) != stream)
+        return;
+    s->filters().remove(static_cast<int>(filter & ((1u << slot_bits) - 1)));
+}

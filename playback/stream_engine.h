@@ -1,0 +1,69 @@
+#pragma once
+
+#include "playback/audio_engine.h"
+#include "playback/playlist_fetcher.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+
+// The program's audio engine over FFmpeg, SDL2 and libcurl.
+std::unique_ptr<AudioEngine> create_audio_engine();
+
+// Playlist downloads over libcurl, for the link resolver.
+std::unique_ptr<PlaylistFetcher> create_playlist_fetcher();
+
+class AudioOutput;
+class PlaybackStream;
+class SpectrumAnalyzer;
+
+// AudioEngine over FFmpeg, SDL2 and libcurl: one SDL output device, at most one
+// PlaybackStream playing into it. Streams are torn down on a thread of their own,
+// so freeing one never makes the UI thread wait.
+class StreamEngine final : public AudioEngine {
+public:
+    StreamEngine();
+    ~StreamEngine() override;
+
+    void init_output(int frequency) override;
+    void open_url(const QString& url, std::uint64_t generation) override;
+    void free_stream() override;
+    void abandon_before(std::uint64_t generation) override;
+    void set_volume(float level) override;
+    bool read_spectrum(float* bins) override;
+    StreamHandle stream_handle() const override;
+    FilterHandle add_peaking_filter(StreamHandle stream) override;
+    bool set_peaking_filter(FilterHandle filter, float centre, float bandwidth, float gain) override;
+    void remove_filter(StreamHandle stream, FilterHandle filter) override;
+
+protected:
+    void play_stream() override;
+    void stop_stream() override;
+    QStringList current_meta_tags() const override;
+
+private:
+    // mutex_ held; the stream is cancelled and handed to the reaper.
+    void retire(std::shared_ptr<PlaybackStream> stream);
+    StreamHandle free_current(); // mutex_ held; returns the handle freed, or 0
+    void reap();
+    std::shared_ptr<PlaybackStream> current() const;
+
+    std::unique_ptr<AudioOutput> output_;
+    std::unique_ptr<SpectrumAnalyzer> analyzer_; // UI thread only
+    bool output_tried_ = false;                   // UI thread only
+
+    mutable std::mutex mutex_; // guards everything below
+    std::shared_ptr<PlaybackStream> current_;
+    std::vector<std::shared_ptr<PlaybackStream>> opening_;
+    std::uint64_t abandoned_below_ = 0;
+    std::uint32_t next_handle_ = 1;
+    std::deque<std::shared_ptr<PlaybackStream>> graveyard_;
+    bool quitting_ = false;
+    std::condition_variable reaper_wake_;
+    std::thread reaper_;
+};
