@@ -1,0 +1,271 @@
+#include "fake_audio_engine.h"
+#include "playback/player_controller.h"
+#include "playback_support.h"
+#include "shell/settings_file.h"
+#include "test_support.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString connecting = QStringLiteral("Подключаюсь к Радио");
+
+struct ControllerFixture : ::testing::Test {
+    TempDataFolder folder;
+    std::shared_ptr<FakeAudioEngine> engine = std::make_shared<FakeAudioEngine>();
+    FakePlaylistFetcher* fetcher = nullptr;
+    std::unique_ptr<PlayerController> controller;
+
+    ControllerFixture()
+    {
+        auto f = std::make_unique<FakePlaylistFetcher>();
+        fetcher = f.get();
+        controller = std::make_unique<PlayerController>(engine, std::move(f));
+        shared().link_station = QStringLiteral("Радио");
+        shared().link_url = QStringLiteral("http://s/live");
+        shared().link_url_end = QStringLiteral("<128&http://s/live>");
+        shared().folder_open = QStringLiteral("Рок");
+    }
+
+    void choose(const QString& url = QStringLiteral("http://s/live"))
+    {
+        shared().link_url = url;
+        controller->open_station();
+    }
+
+    QString stored_volume() const { return SettingsFile::read_text(keys::sound_volume); }
+};
+
+} // namespace
+
+TEST_F(ControllerFixture, AStationPlaysWithItsTitle)
+{
+    engine->script({QStringLiteral("ICY 200 OK"), 0, {QStringLiteral("StreamTitle='A - B';StreamUrl='x';")}});
+    QSignalSpy started(controller.get(), &PlayerController::playback_started);
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    QSignalSpy changed(controller.get(), &PlayerController::track_changed_while_recording);
+    choose();
+    EXPECT_EQ(shared().status, connecting);
+    EXPECT_EQ(shared().link_rec, QStringLiteral("http://s/live"));
+    EXPECT_EQ(SettingsFile::read_text(keys::last_station), QStringLiteral("Рок|Радио|<128&http://s/live>|Радио"));
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+    EXPECT_EQ(engine->opened_urls(), QStringList{QStringLiteral("http://s/live")});
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(shared().trec_name, QStringLiteral("A - B"));
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (A - B)"));
+    EXPECT_EQ(changed.count(), 0); // not recording
+}
+
+TEST_F(ControllerFixture, TheServersStatusLineShowsWhileConnecting)
+{
+    engine->hold_opens();
+    engine->script({QStringLiteral("ICY 200 OK"), 41, {}});
+    choose();
+    ASSERT_TRUE(wait_until([&] { return engine->opens_entered() == 1; }));
+    EXPECT_EQ(shared().status, connecting);
+    QSignalSpy stopped(controller.get(), &PlayerController::playback_stopped);
+    engine->release();
+    ASSERT_TRUE(wait_until([&] { return stopped.count() == 1; }));
+    EXPECT_EQ(shared().status, QStringLiteral("Неподдерживаемый формат"));
+}
+
+TEST_F(ControllerFixture, FailuresShowTheirTextAndBringThePlayButtonBack)
+{
+    const struct {
+        int code;
+        const char* status;
+    } cases[] = {{2, "can't open the file"}, {32, "Возможно нет интернет соединения"}, {40, "Таймаут соединения"},
+                 {8, "BASS_Init has not been successfully called"}, {10, ""}, {99, ""}, {-1, ""}};
+    for (const auto& c : cases) {
+        engine->script({QString(), c.code, {}});
+        QSignalSpy stopped(controller.get(), &PlayerController::playback_stopped);
+        QSignalSpy started(controller.get(), &PlayerController::playback_started);
+        choose();
+        ASSERT_TRUE(wait_until([&] { return stopped.count() == 1; })) << c.code;
+        EXPECT_EQ(shared().status, QString::fromUtf8(c.status)) << c.code;
+        EXPECT_EQ(started.count(), 0);
+    }
+}
+
+TEST_F(ControllerFixture, OnlyTheLastOfQuickChoicesIsConnectedTo)
+{
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    choose(QStringLiteral("http://s/one"));
+    choose(QStringLiteral("http://s/two"));
+    choose(QStringLiteral("http://s/three"));
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+    pump_events(2 * PlayerController::connection_delay_ms);
+    EXPECT_EQ(engine->opened_urls(), QStringList{QStringLiteral("http://s/three")});
+    EXPECT_EQ(opened.count(), 1);
+}
+
+TEST_F(ControllerFixture, AnOpenOvertakenWhileConnectingIsDiscarded)
+{
+    engine->hold_opens();
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    QSignalSpy started(controller.get(), &PlayerController::playback_started);
+    choose(QStringLiteral("http://s/slow"));
+    ASSERT_TRUE(wait_until([&] { return engine->opens_entered() == 1; }));
+    choose(QStringLiteral("http://s/next"));
+    ASSERT_TRUE(wait_until([&] { return engine->opens_entered() == 2; }));
+    engine->release();
+    ASSERT_TRUE(wait_until([&] { return engine->opened_urls().size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return opened.count() >= 1; }));
+    pump_events(100);
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(shared().link_rec, QStringLiteral("http://s/next"));
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио ()"));
+}
+
+TEST_F(ControllerFixture, StopKeepsTheStreamAndPlayConnectsAnew)
+{
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    QSignalSpy stopped(controller.get(), &PlayerController::playback_stopped);
+    choose();
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+    engine->clear_calls();
+    controller->stop_playback();
+    EXPECT_EQ(shared().status, QStringLiteral("Проигрывание остановлено"));
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_EQ(engine->calls(), QStringList{QStringLiteral("stop")}); // not freed
+    choose();
+    EXPECT_EQ(shared().status, connecting);
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 2; }));
+    EXPECT_EQ(engine->opened_urls().size(), 2);
+}
+
+TEST_F(ControllerFixture, StopWithNoStreamStillReportsStopped)
+{
+    QSignalSpy stopped(controller.get(), &PlayerController::playback_stopped);
+    controller->stop_playback();
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_EQ(shared().status, QStringLiteral("Проигрывание остановлено"));
+}
+
+TEST_F(ControllerFixture, TitleChangesFollowThePlayback)
+{
+    engine->script({QString(), 0, {QStringLiteral("StreamTitle='First';")}});
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    QSignalSpy changed(controller.get(), &PlayerController::track_changed_while_recording);
+    choose();
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+
+    shared().rec_aktiv = 1;
+    engine->set_tags({QStringLiteral("StreamTitle='Artist/Band - Song';StreamUrl='u';")}, 1);
+    ASSERT_TRUE(wait_until([&] { return changed.count() == 1; }));
+    EXPECT_EQ(shared().trec_name, QStringLiteral("Artist_Band - Song"));
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Artist_Band - Song)"));
+
+    // Metadata without a title empties the title but leaves the status line.
+    engine->set_tags({QStringLiteral("no title here")}, 1);
+    ASSERT_TRUE(wait_until([&] { return shared().trec_name.isEmpty(); }));
+    pump_events(50);
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Artist_Band - Song)"));
+    EXPECT_EQ(changed.count(), 1);
+
+    // A notification of a superseded stream is not acted on.
+    engine->set_tags({QStringLiteral("StreamTitle='Stale';")}, 0);
+    pump_events(50);
+    EXPECT_TRUE(shared().trec_name.isEmpty());
+}
+
+TEST_F(ControllerFixture, ANewStreamWithoutTitleShowsEmptyBrackets)
+{
+    engine->script({QString(), 0, {QStringLiteral("StreamTitle=nothing quoted")}});
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    choose();
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+    EXPECT_EQ(shared().trec_name, QString());
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио ()"));
+}
+
+TEST_F(ControllerFixture, VolumeIsRestoredAtStartAndKeptAcrossStreams)
+{
+    const struct {
+        const char* stored; // nullptr: key missing
+        int percent;
+        const char* written;
+    } cases[] = {{nullptr, 100, "1"}, {"0.35", 35, "0.35"}, {"0.125", 12, "0.12"}, {"0.135", 14, "0.14"},
+                 {"abc", 0, "0"}, {"0,5", 500, "5"}};
+    for (const auto& c : cases) {
+        TempDataFolder fresh;
+        if (c.stored)
+            SettingsFile::write_text(keys::sound_volume, QString::fromUtf8(c.stored));
+        auto e = std::make_shared<FakeAudioEngine>();
+        PlayerController pc(e, std::make_unique<FakePlaylistFetcher>());
+        QSignalSpy level(&pc, &PlayerController::volume_level);
+        ASSERT_TRUE(wait_until([&] { return level.count() == 1; })) << c.percent;
+        EXPECT_EQ(level.at(0).at(0).toInt(), c.percent);
+        EXPECT_EQ(SettingsFile::read_text(keys::sound_volume), QString::fromUtf8(c.written));
+    }
+}
+
+TEST_F(ControllerFixture, TheFirstStreamRestoresTheVolumeAndLaterOnesReapplyIt)
+{
+    SettingsFile::write_text(keys::sound_volume, QStringLiteral("0.5"));
+    QSignalSpy level(controller.get(), &PlayerController::volume_level);
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    choose(); // opens before the 500 ms restore
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+    EXPECT_EQ(level.count(), 1);
+    EXPECT_TRUE(engine->calls().contains(QStringLiteral("set_volume 0.5")));
+    const int play_at = static_cast<int>(engine->calls().indexOf(QStringLiteral("play")));
+    EXPECT_LT(play_at, static_cast<int>(engine->calls().lastIndexOf(QStringLiteral("set_volume 0.5"))));
+
+    controller->set_volume_percent(70);
+    EXPECT_EQ(stored_volume(), QStringLiteral("0.7"));
+    EXPECT_EQ(engine->calls().last(), QStringLiteral("set_volume 0.7"));
+    engine->clear_calls();
+    choose();
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 2; }));
+    EXPECT_TRUE(engine->calls().contains(QStringLiteral("set_volume 0.7")));
+    // The restore timer may have fired in between; the second stream brings no restore.
+    EXPECT_LE(level.count(), 2);
+    pump_events(PlayerController::restore_delay_ms);
+    EXPECT_EQ(stored_volume(), QStringLiteral("0.7"));
+}
+
+TEST_F(ControllerFixture, SpectrumIsReadOnlyWhilePlaying)
+{
+    float bins[512] = {};
+    EXPECT_FALSE(controller->read_spectrum(bins));
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    choose();
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+    EXPECT_TRUE(controller->read_spectrum(bins));
+    EXPECT_FLOAT_EQ(bins[256], 0.5f);
+    controller->stop_playback();
+    EXPECT_FALSE(controller->read_spectrum(bins));
+}
+
+TEST_F(ControllerFixture, InitOutputReachesTheEngine)
+{
+    controller->init_output(44100);
+    EXPECT_TRUE(engine->calls().contains(QStringLiteral("init_output 44100")));
+}
+
+TEST_F(ControllerFixture, PlaylistLinksAreResolvedBeforeConnecting)
+{
+    fetcher->bodies[QStringLiteral("http://s/radio.m3u")] = QByteArray("#EXTM3U\r\nhttp://s/real\r\n");
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    choose(QStringLiteral("http://s/radio.m3u"));
+    EXPECT_EQ(SettingsFile::read_text(keys::last_station), QStringLiteral("Рок|Радио|<128&http://s/live>|Радио"));
+    pump_events(PlayerController::connection_delay_ms + 100);
+    EXPECT_TRUE(engine->opened_urls().isEmpty());
+    fetcher->deliver();
+    EXPECT_EQ(shared().link_rec, QStringLiteral("http://s/real\r\n"));
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+    EXPECT_EQ(engine->opened_urls(), QStringList{QStringLiteral("http://s/real\r\n")});
+}
+
+TEST_F(ControllerFixture, AFailedPlaylistDownloadKeepsTheConnectingText)
+{
+    fetcher->bodies[QStringLiteral("http://s/radio.m3u")] = std::nullopt;
+    choose(QStringLiteral("http://s/radio.m3u"));
+    fetcher->deliver();
+    pump_events(PlayerController::connection_delay_ms + 100);
+    EXPECT_EQ(shared().status, connecting);
+    EXPECT_TRUE(engine->opened_urls().isEmpty());
+}
