@@ -6,6 +6,10 @@
 #include "platform/spectrum_analyzer.h"
 #include "platform/spectrum_tap.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <algorithm>
 
 namespace {
@@ -31,6 +35,9 @@ StreamEngine::StreamEngine()
     , analyzer_(std::make_unique<SpectrumAnalyzer>())
     , reaper_([this] { reap(); })
 {
+    // Broken frames in a live stream are normal; the user sees the status line, and
+    // the program keeps no log.
+    av_log_set_level(AV_LOG_QUIET);
 }
 
 StreamEngine::~StreamEngine()

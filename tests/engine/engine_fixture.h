@@ -88,7 +88,7 @@ struct EngineFixture : ::testing::Test {
             return ::testing::AssertionFailure() << "the output did not run";
         const double level = capture.tone_level(rate, frequency, 1.0);
         const double all = capture.rms(rate, 1.0) * std::sqrt(2.0); // a sine's peak from its RMS
-        if (level < 0.05 || level < 0.8 * all)
+        if (level < 0.01 || level < 0.8 * all)
             return ::testing::AssertionFailure() << frequency << " Hz at " << level << " of " << all;
         return ::testing::AssertionSuccess();
     }

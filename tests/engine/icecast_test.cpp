@@ -57,3 +57,21 @@ TEST_P(IcecastPlays, TheToneAndTheTitleComeThrough)
 
 INSTANTIATE_TEST_SUITE_P(Mounts, IcecastPlays, ::testing::ValuesIn(mounts),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(EngineFixture, TwoStationsChosenWithin200MsMakeOneConnection)
+{
+    IcecastServer icecast;
+    ASSERT_TRUE(icecast.start());
+    const QStringList mp3{"-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-content_type", "audio/mpeg", "-f", "mp3"};
+    ASSERT_TRUE(icecast.add_source({QStringLiteral("/first.mp3"), mp3, 440, {}}));
+    ASSERT_TRUE(icecast.add_source({QStringLiteral("/second.mp3"), mp3, 880, {}}));
+    choose(icecast.url(QStringLiteral("/first.mp3")));
+    choose(icecast.url(QStringLiteral("/second.mp3")));
+    ASSERT_TRUE(wait_started());
+    EXPECT_TRUE(tone_plays(880));
+    // Icecast logs a listener when it leaves.
+    controller.reset();
+    engine.reset();
+    ASSERT_TRUE(wait_until([&] { return icecast.requests_for(QStringLiteral("/second.mp3")) == 1; }));
+    EXPECT_EQ(icecast.requests_for(QStringLiteral("/first.mp3")), 0);
+}

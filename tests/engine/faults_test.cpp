@@ -1,0 +1,226 @@
+#include "engine_fixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+constexpr int tone = 1000; // what tone.mp3 and the HLS stream hold
+
+// Made once per test process: the audio the scripted server sends.
+const QString& data_dir()
+{
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        QDir(dir.path()).mkdir(QStringLiteral("hls"));
+        return make_tone_mp3(dir.filePath(QStringLiteral("tone.mp3")), tone, 20);
+    }();
+    static const QString path = made ? dir.path() : QString();
+    return path;
+}
+
+struct Scripted : EngineFixture {
+    ScriptedServer server{data_dir()};
+    std::unique_ptr<QSignalSpy> status_lines;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(data_dir().isEmpty());
+        ASSERT_TRUE(server.start());
+        status_lines = std::make_unique<QSignalSpy>(engine.get(), &AudioEngine::status_text);
+    }
+
+    QStringList seen_status_lines() const
+    {
+        QStringList out;
+        for (const auto& args : *status_lines)
+            out.append(args.at(1).toString());
+        return out;
+    }
+
+    // The status after a failed open, or a note that it played.
+    QString failure_text(const QString& url)
+    {
+        const auto before = stopped->count();
+        const auto played = started->count();
+        choose(url);
+        if (!wait_until([&] { return stopped->count() > before || started->count() > played; }, 20000))
+            return QStringLiteral("<no answer>");
+        return started->count() > played ? QStringLiteral("<played>") : shared().status;
+    }
+};
+
+} // namespace
+
+TEST_F(Scripted, ShoutcastV1AnswerPlaysWithItsTitle)
+{
+    choose(server.url(QStringLiteral("/icy")), QStringLiteral("Шаут"));
+    ASSERT_TRUE(wait_started()) << shared().status.toStdString();
+    EXPECT_EQ(seen_status_lines(), QStringList{QStringLiteral("ICY 200 OK")});
+    EXPECT_TRUE(tone_plays(tone));
+    EXPECT_TRUE(wait_until([] { return shared().trec_name == QStringLiteral("Shout - Cast"); }));
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Шаут (Shout - Cast)"));
+    EXPECT_EQ(server.header_of_first(QStringLiteral("/icy"), QStringLiteral("Icy-MetaData")), QStringLiteral("1"));
+    EXPECT_EQ(server.header_of_first(QStringLiteral("/icy"), QStringLiteral("User-Agent")),
+              QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)"));
+}
+
+TEST_F(Scripted, MetadataBlocksOfEverySizeAndSplitArriveWhole)
+{
+    shared().rec_aktiv = 1;
+    QStringList titles;
+    QObject::connect(controller.get(), &PlayerController::track_changed_while_recording,
+                     [&] { titles.append(shared().trec_name); });
+    choose(server.url(QStringLiteral("/meta-split")));
+    ASSERT_TRUE(wait_started()) << shared().status.toStdString();
+    const QString last = QStringLiteral("Конец - Split");
+    ASSERT_TRUE(wait_until([&] { return !titles.isEmpty() && titles.last() == last; }, 15000)) << titles.size();
+    pump_events(1000); // the same title again and again is no change
+    EXPECT_EQ(titles, (QStringList{QString(), QString(4065, u'L'), QStringLiteral("Exactly 32 bytes!"), last}));
+    EXPECT_TRUE(tone_plays(tone));
+}
+
+TEST_F(Scripted, FailuresMapToTheirCodes)
+{
+    const int refused = free_port();
+    const struct {
+        QString url;
+        const char* status;
+    } cases[] = {
+        {server.url(QStringLiteral("/missing")), "can't open the file"},
+        {server.url(QStringLiteral("/icy-error")), "can't open the file"},
+        {server.url(QStringLiteral("/html")), "Неподдерживаемый формат"},
+        {server.url(QStringLiteral("/redirect-file")), "can't open the file"},
+        {server.url(QStringLiteral("/redirect/8")), "can't open the file"}, // nine redirects: one too many
+        {server.url(QStringLiteral("/list-empty.pls")), "Неподдерживаемый формат"},
+        {server.url(QStringLiteral("/list-loop.pls")), "Неподдерживаемый формат"},
+        {QStringLiteral("http://127.0.0.1:%1/plain").arg(refused), "Возможно нет интернет соединения"},
+        {server.url(QStringLiteral("/plain\x01")), "can't open the file"},
+        {QStringLiteral("ftp://127.0.0.1/x.mp3"), "can't open the file"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failure_text(c.url), QString::fromUtf8(c.status)) << c.url.toStdString();
+    EXPECT_TRUE(seen_status_lines().contains(QStringLiteral("HTTP/1.0 404 Not Found")));
+    EXPECT_TRUE(seen_status_lines().contains(QStringLiteral("ICY 401 Service Unavailable")));
+    // A control character never reaches the server.
+    EXPECT_EQ(server.requests_for(QStringLiteral("/plain\x01")) + server.requests_for(QStringLiteral("/plain%01")), 0);
+}
+
+TEST_F(Scripted, AServerThatNeverAnswersTimesOut)
+{
+    EXPECT_EQ(failure_text(server.url(QStringLiteral("/silent"))), QStringLiteral("Таймаут соединения"));
+}
+
+TEST_F(Scripted, ACertificateNobodyVouchesForIsRefused)
+{
+    ScriptedServer tls(data_dir(), true);
+    ASSERT_TRUE(tls.start());
+    EXPECT_EQ(failure_text(tls.url(QStringLiteral("/plain"))), QStringLiteral("can't open the file"));
+    EXPECT_EQ(tls.requests_for(QStringLiteral("/plain")), 0);
+}
+
+TEST_F(Scripted, PlaylistsAndRedirectsLeadToTheStream)
+{
+    const char* paths[] = {"/list.pls", "/list.m3u", "/list.asx", "/list.xspf", "/list-text.pls", "/list-nested.pls",
+                           "/redirect/7"}; // eight redirects, the most allowed
+    for (const char* path : paths) {
+        const auto before = started->count();
+        choose(server.url(QString::fromLatin1(path)));
+        ASSERT_TRUE(wait_until([&] { return started->count() > before; }, 15000))
+            << path << ": " << shared().status.toStdString();
+        EXPECT_TRUE(tone_plays(tone, 1.0)) << path;
+    }
+}
+
+TEST_F(Scripted, AStreamThatDropsOrStallsEndsCleanly)
+{
+    for (const char* path : {"/drop", "/stall"}) {
+        const auto before = started->count();
+        choose(server.url(QString::fromLatin1(path)));
+        ASSERT_TRUE(wait_until([&] { return started->count() > before; })) << path;
+        EXPECT_TRUE(tone_plays(tone, 1.0)) << path;
+        float bins[512];
+        // Six seconds of audio came; then the output runs dry and nothing plays.
+        EXPECT_TRUE(wait_until([&] { return !controller->read_spectrum(bins); }, 20000)) << path;
+        pump_events(500);
+        EXPECT_FALSE(controller->read_spectrum(bins)) << path;
+    }
+    // The program goes on as before.
+    const auto before = started->count();
+    choose(server.url(QStringLiteral("/plain")));
+    ASSERT_TRUE(wait_until([&] { return started->count() > before; }));
+    EXPECT_TRUE(tone_plays(tone, 1.0));
+}
+
+TEST_F(Scripted, EqualizerVolumeAndSpectrumActOnWhatPlays)
+{
+    choose(server.url(QStringLiteral("/plain")));
+    ASSERT_TRUE(wait_started());
+    ASSERT_TRUE(tone_plays(tone, 1.5));
+    const double flat = capture.tone_level(rate, tone, 0.5);
+
+    float bins[512];
+    ASSERT_TRUE(controller->read_spectrum(bins));
+    const int peak = static_cast<int>(std::max_element(bins + 5, bins + 512) - bins);
+    EXPECT_NEAR(peak, tone * 1024.0 / rate, 1.0);
+
+    controller->set_eq_band(QStringLiteral("15|1000"));
+    ASSERT_TRUE(tone_plays(tone, 1.5));
+    EXPECT_NEAR(20 * std::log10(capture.tone_level(rate, tone, 0.5) / flat), 15.0, 0.5);
+
+    controller->set_eq_band(QStringLiteral("0|1000"));
+    controller->set_volume_percent(50);
+    ASSERT_TRUE(tone_plays(tone, 1.5));
+    EXPECT_NEAR(capture.tone_level(rate, tone, 0.5) / flat, 0.5, 0.02);
+}
+
+TEST_F(Scripted, TwoStationsChosenQuicklyMakeOneConnection)
+{
+    choose(server.url(QStringLiteral("/plain")));
+    choose(server.url(QStringLiteral("/icy")));
+    ASSERT_TRUE(wait_started());
+    pump_events(500);
+    EXPECT_EQ(server.requests_for(QStringLiteral("/plain")), 0);
+    EXPECT_EQ(server.requests_for(QStringLiteral("/icy")), 1);
+}
+
+TEST_F(Scripted, HlsPlays)
+{
+    const QString hls = data_dir() + QStringLiteral("/hls");
+    if (!QFile::exists(hls + QStringLiteral("/live.m3u8"))) {
+        ASSERT_TRUE(make_hls(hls, tone));
+    }
+    choose(server.url(QStringLiteral("/hls/live.m3u8")));
+    ASSERT_TRUE(wait_started(20000)) << shared().status.toStdString();
+    EXPECT_TRUE(tone_plays(tone));
+    EXPECT_GE(server.requests_for(QStringLiteral("/hls/seg001.ts")), 1);
+}
+
+TEST_F(Scripted, AChainedOggThatChangesRateAndChannelsPlaysOn)
+{
+    ASSERT_TRUE(make_chained_ogg(data_dir() + QStringLiteral("/chain.ogg")));
+    choose(server.url(QStringLiteral("/chain.ogg")));
+    ASSERT_TRUE(wait_started());
+    EXPECT_TRUE(tone_plays(440, 1.0));
+    // The second link is 880 Hz, mono, at 22050 Hz.
+    EXPECT_TRUE(wait_until([&] { return capture.tone_level(rate, 880, 0.5) > 0.05; }, 8000));
+}
+
+TEST(NoOutput, EveryOpenFailsWithCode8)
+{
+    TempDataFolder folder;
+    for (const bool init : {false, true}) {
+        ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        auto engine = std::shared_ptr<AudioEngine>(create_audio_engine());
+        PlayerController controller(engine, create_playlist_fetcher());
+        if (init)
+            controller.init_output(44100); // fails quietly
+        QSignalSpy stopped(&controller, &PlayerController::playback_stopped);
+        shared().link_url = QStringLiteral("http://127.0.0.1:9/none");
+        controller.open_station();
+        ASSERT_TRUE(wait_until([&] { return stopped.count() == 1; }));
+        EXPECT_EQ(shared().status, QStringLiteral("BASS_Init has not been successfully called"));
+    }
+}
