@@ -2,6 +2,7 @@
 
 #include "app/shared_values.h"
 #include "catalogue/station_catalogue.h"
+#include "platform/codepage.h"
 
 namespace CatalogueView {
 
@@ -41,17 +42,21 @@ QStringList folder_rows(const StationCatalogue& catalogue, const QString& folder
 {
     QStringList rows;
     int matched = 0;
-    for (const QString& record : catalogue.records()) {
-        for_each_field_value(record, RecordField::group, [&](QStringView g) {
-            if (g != folder)
+    // Compared as the file's bytes: only the stations shown are decoded.
+    bool storable = false;
+    const QByteArray wanted = encode_cp1251(folder, &storable);
+    for (int i = 0; storable && i < catalogue.size(); ++i) {
+        const QByteArrayView record = catalogue.record_bytes(i);
+        for_each_field_value(record, RecordField::group, [&](QByteArrayView g) {
+            if (g != QByteArrayView(wanted))
                 return true;
             ++matched;
-            const QString name = last_field_value(record, RecordField::name);
+            const QByteArrayView name = last_field_value(record, RecordField::name);
             if (name.isEmpty())
                 return true;
             QString cells;
-            for_each_field_value(record, RecordField::links, [&](QStringView links) {
-                const QString part = bitrates_cell(links);
+            for_each_field_value(record, RecordField::links, [&](QByteArrayView links) {
+                const QString part = bitrates_cell(decode_cp1251(links));
                 if (!part.isEmpty()) {
                     if (!cells.isEmpty())
                         cells += u',';
@@ -59,7 +64,7 @@ QStringList folder_rows(const StationCatalogue& catalogue, const QString& folder
                 }
                 return true;
             });
-            rows.append(name + u'|' + cells);
+            rows.append(decode_cp1251(name) + u'|' + cells);
             return true;
         });
     }
@@ -73,7 +78,7 @@ QStringList folder_rows(const StationCatalogue& catalogue, const QString& folder
 QString bitrates_cell(QStringView links)
 {
     QString cell;
-    for_each_between(links, u"<", u">", [&](QStringView block) {
+    for_each_between(links, QStringView(u"<"), QStringView(u">"), [&](QStringView block) {
         const qsizetype amp = block.indexOf(u'&');
         if (amp < 0)
             return true;

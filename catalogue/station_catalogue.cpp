@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -18,6 +19,18 @@ const QString k_markers[] = {
     QStringLiteral("<1>"), QStringLiteral("<2>"), QStringLiteral("<3>"),
     QStringLiteral("<4>"), QStringLiteral("<5>"), QStringLiteral("<6>"),
 };
+const char* const k_marker_bytes[] = {"<1>", "<2>", "<3>", "<4>", "<5>", "<6>"};
+
+// A text as the file would hold it; nothing when the code page cannot hold it (then
+// it cannot equal anything read from the file either).
+std::optional<QByteArray> file_bytes(const QString& text)
+{
+    bool ok = false;
+    QByteArray bytes = encode_cp1251(text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return bytes;
+}
 
 // The byte a character has in Windows-1251; characters the code page lacks sort as
 // "?", as they would be written.
@@ -34,6 +47,26 @@ unsigned char sort_byte(QChar c)
 
 } // namespace
 
+qsizetype index_of(QByteArrayView text, QByteArrayView needle, qsizetype from)
+{
+    if (needle.isEmpty())
+        return from <= text.size() ? from : -1;
+    if (from < 0 || text.size() - from < needle.size())
+        return -1;
+    const char* const begin = text.data();
+    const char* p = begin + from;
+    const char* const last = begin + text.size() - needle.size();
+    while (p <= last) {
+        p = static_cast<const char*>(std::memchr(p, needle[0], static_cast<std::size_t>(last - p + 1)));
+        if (!p)
+            return -1;
+        if (std::memcmp(p + 1, needle.data() + 1, static_cast<std::size_t>(needle.size() - 1)) == 0)
+            return p - begin;
+        ++p;
+    }
+    return -1;
+}
+
 QStringView field_start_marker(RecordField field)
 {
     return k_markers[static_cast<int>(field) - 1];
@@ -42,6 +75,16 @@ QStringView field_start_marker(RecordField field)
 QStringView field_end_marker(RecordField field)
 {
     return k_markers[static_cast<int>(field)];
+}
+
+QByteArrayView field_start_bytes(RecordField field)
+{
+    return QByteArrayView(k_marker_bytes[static_cast<int>(field) - 1], 3);
+}
+
+QByteArrayView field_end_bytes(RecordField field)
+{
+    return QByteArrayView(k_marker_bytes[static_cast<int>(field)], 3);
 }
 
 QStringList record_field(QStringView record, RecordField field)
@@ -64,10 +107,20 @@ QString last_field_value(QStringView record, RecordField field)
     return last.toString();
 }
 
+QByteArrayView last_field_value(QByteArrayView record, RecordField field)
+{
+    QByteArrayView last;
+    for_each_field_value(record, field, [&](QByteArrayView v) {
+        last = v;
+        return true;
+    });
+    return last;
+}
+
 QStringList link_blocks(QStringView links)
 {
     QStringList blocks;
-    for_each_between(links, u"<", u">", [&](QStringView v) {
+    for_each_between(links, QStringView(u"<"), QStringView(u">"), [&](QStringView v) {
         blocks.append(v.toString());
         return true;
     });
@@ -183,10 +236,26 @@ bool StationCatalogue::load_from(const QString& path)
     QFile file(path);
     if (path.isEmpty() || !file.exists() || !file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
-    records_ = split_catalogue_lines(bytes);
+    // The lines are views into the bytes read: no copy of the file is made.
+    std::vector<QByteArray> lines;
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+        if (!cr) {
+            lines.push_back(QByteArray::fromRawData(p, end - p));
+            break;
+        }
+        lines.push_back(QByteArray::fromRawData(p, cr - p));
+        p = cr + 1;
+        if (p < end && *p == '\n')
+            ++p;
+    }
+    records_ = std::move(lines);
+    file_ = std::move(bytes); // moving keeps the data where the views point
     publish();
     return true;
 }
@@ -200,12 +269,43 @@ bool StationCatalogue::save_to(const QString& path) const
 {
     if (path.isEmpty())
         return false;
-    return write_file_atomically(path, join_catalogue_lines(records_));
+    qsizetype total = 0;
+    for (const QByteArray& r : records_)
+        total += r.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(total);
+    for (const QByteArray& r : records_) {
+        bytes += r;
+        bytes += "\r\n";
+    }
+    return write_file_atomically(path, bytes);
+}
+
+QString StationCatalogue::record(int index) const
+{
+    return decode_cp1251(records_[static_cast<std::size_t>(index)]);
+}
+
+QStringList StationCatalogue::records() const
+{
+    QStringList texts;
+    texts.reserve(size());
+    for (const QByteArray& r : records_)
+        texts.append(decode_cp1251(r));
+    return texts;
+}
+
+void StationCatalogue::set_records(const QStringList& records)
+{
+    records_.clear();
+    for (const QString& r : records)
+        records_.push_back(encode_cp1251(r));
+    file_.clear();
 }
 
 void StationCatalogue::append_record(const QString& record)
 {
-    records_.append(record);
+    records_.push_back(encode_cp1251(record));
     if (!shared().array_spisok)
         publish();
 }
@@ -214,7 +314,7 @@ void StationCatalogue::delete_record(int index)
 {
     if (index < 0 || index >= size())
         return;
-    records_.removeAt(index);
+    records_.erase(records_.begin() + index);
     publish();
 }
 
@@ -226,12 +326,12 @@ void StationCatalogue::publish()
 QStringList StationCatalogue::groups() const
 {
     QStringList groups;
-    QSet<QStringView> seen;
-    for (const QString& record : records_) {
-        for_each_field_value(record, RecordField::group, [&](QStringView g) {
+    QSet<QByteArrayView> seen;
+    for (const QByteArray& record : records_) {
+        for_each_field_value(QByteArrayView(record), RecordField::group, [&](QByteArrayView g) {
             if (!seen.contains(g)) {
                 seen.insert(g);
-                groups.append(g.toString());
+                groups.append(decode_cp1251(g));
             }
             return true;
         });
@@ -246,18 +346,22 @@ QString StationCatalogue::group_names() const
 
 std::optional<StationMatch> StationCatalogue::find_station(const QString& group, const QString& name) const
 {
-    const QString wanted = group + u'|' + name;
+    const std::optional<QByteArray> wanted = file_bytes(group + u'|' + name);
+    if (!wanted)
+        return std::nullopt;
+    const QByteArrayView want(*wanted);
     for (int i = 0; i < size(); ++i) {
-        const QString& record = records_[i];
+        const QByteArrayView record = records_[static_cast<std::size_t>(i)];
         std::optional<StationMatch> found;
-        for_each_field_value(record, RecordField::group, [&](QStringView g) {
+        for_each_field_value(record, RecordField::group, [&](QByteArrayView g) {
             // Cheap test first: the joined text can only match with a matching start.
-            if (!QStringView(wanted).startsWith(g))
+            if (!want.startsWith(g))
                 return true;
-            for_each_field_value(record, RecordField::name, [&](QStringView n) {
-                if (g.size() + 1 + n.size() == wanted.size() && wanted[g.size()] == u'|'
-                    && QStringView(wanted).sliced(g.size() + 1) == n) {
-                    found = StationMatch{i, n.toString(), last_field_value(record, RecordField::links)};
+            for_each_field_value(record, RecordField::name, [&](QByteArrayView n) {
+                if (g.size() + 1 + n.size() == want.size() && want[g.size()] == '|'
+                    && want.sliced(g.size() + 1) == n) {
+                    found = StationMatch{i, decode_cp1251(n),
+                                         decode_cp1251(last_field_value(record, RecordField::links))};
                     return false;
                 }
                 return true;
@@ -273,18 +377,21 @@ std::optional<StationMatch> StationCatalogue::find_station(const QString& group,
 std::optional<int> StationCatalogue::find_by_prefix_index(const QString& group, const QString& name,
                                                           int skip_index) const
 {
-    const QString wanted = QStringLiteral("<1>") + group + QStringLiteral("<2>") + name + QStringLiteral("<3>");
-    const QStringView start = field_start_marker(RecordField::group);
-    const QStringView end = field_start_marker(RecordField::author);
+    const std::optional<QByteArray> wanted =
+        file_bytes(QStringLiteral("<1>") + group + QStringLiteral("<2>") + name + QStringLiteral("<3>"));
+    if (!wanted)
+        return std::nullopt;
+    const QByteArrayView want(*wanted);
+    const QByteArrayView start = field_start_bytes(RecordField::group);
+    const QByteArrayView end = field_start_bytes(RecordField::author);
     for (int i = 0; i < size(); ++i) {
         if (i == skip_index)
             continue;
-        const QStringView record = records_[i];
         bool found = false;
-        for_each_between(record, start, end, [&](QStringView inner) {
+        for_each_between(QByteArrayView(records_[static_cast<std::size_t>(i)]), start, end, [&](QByteArrayView inner) {
             // The markers are part of the compared text.
-            found = inner.size() + start.size() + end.size() == wanted.size()
-                    && QStringView(wanted).sliced(start.size(), inner.size()) == inner;
+            found = inner.size() + start.size() + end.size() == want.size()
+                    && want.sliced(start.size(), inner.size()) == inner;
             return !found;
         });
         if (found)
@@ -298,7 +405,7 @@ std::optional<QString> StationCatalogue::find_by_prefix(const QString& group, co
     const std::optional<int> index = find_by_prefix_index(group, name);
     if (!index)
         return std::nullopt;
-    return last_field_value(records_[*index], RecordField::links);
+    return decode_cp1251(last_field_value(record_bytes(*index), RecordField::links));
 }
 
 bool install_default_catalogue(const QString& path, const QByteArray& shipped)

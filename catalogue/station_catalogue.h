@@ -1,18 +1,21 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
-#include <utility>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // One station per line of default.pls:
 //   <1>group<2>name<3>author<4>links<5>timestamp<6>
-// where links is a run of <label&url> entries. The file is Windows-1251 and every byte
-// maps to one character and back, so the records hold the file's bytes unchanged.
+// where links is a run of <label&url> entries. The file is Windows-1251; the catalogue
+// keeps its bytes as they are and decodes only what it shows. Every byte maps to one
+// character and back, so nothing is lost either way.
 
 // The five fields, numbered by the marker in front of them.
 enum class RecordField { group = 1, name = 2, author = 3, links = 4, timestamp = 5 };
@@ -26,37 +29,53 @@ inline constexpr const char* k_record_time_pattern = "D:M:Y-h:m:s";
 // gives no value at all (which is not the same as one empty value).
 QStringList record_field(QStringView record, RecordField field);
 
+// The first `needle` at or after `from`, or -1. The byte version is tuned for the
+// short markers: a catalogue walk runs it a few times per record.
+inline qsizetype index_of(QStringView text, QStringView needle, qsizetype from)
+{
+    return text.indexOf(needle, from);
+}
+qsizetype index_of(QByteArrayView text, QByteArrayView needle, qsizetype from);
+
 // The walk behind record_field and link_blocks: every text between a `start` and the
 // first `end` after it, resuming after that `end`. `visit` returns false to stop.
-template <typename Visit>
-void for_each_between(QStringView text, QStringView start, QStringView end, Visit&& visit)
+// Works on text (QStringView) and on the file's bytes (QByteArrayView) alike.
+template <typename View, typename Visit>
+void for_each_between(View text, View start, View end, Visit&& visit)
 {
-    qsizetype a = text.indexOf(start);
+    qsizetype a = index_of(text, start, 0);
     while (a >= 0) {
         const qsizetype from = a + start.size();
-        const qsizetype b = text.indexOf(end, from);
+        const qsizetype b = index_of(text, end, from);
         if (b < 0)
             return;
         if (!visit(text.sliced(from, b - from)))
             return;
-        a = text.indexOf(start, b + end.size());
+        a = index_of(text, start, b + end.size());
     }
 }
 
 // The markers around a field: "<k>" and "<k+1>".
 QStringView field_start_marker(RecordField field);
 QStringView field_end_marker(RecordField field);
+QByteArrayView field_start_bytes(RecordField field);
+QByteArrayView field_end_bytes(RecordField field);
 
 // Every value of a field without building a list.
 template <typename Visit>
 void for_each_field_value(QStringView record, RecordField field, Visit&& visit)
 {
-    for_each_between(record, field_start_marker(field), field_end_marker(field),
-                     std::forward<Visit>(visit));
+    for_each_between(record, field_start_marker(field), field_end_marker(field), std::forward<Visit>(visit));
+}
+template <typename Visit>
+void for_each_field_value(QByteArrayView record, RecordField field, Visit&& visit)
+{
+    for_each_between(record, field_start_bytes(field), field_end_bytes(field), std::forward<Visit>(visit));
 }
 
 // The last value of a field, for the readers that keep one; "" when there is none.
 QString last_field_value(QStringView record, RecordField field);
+QByteArrayView last_field_value(QByteArrayView record, RecordField field);
 
 // Every text from a "<" to the next ">" of a links field, without the brackets.
 QStringList link_blocks(QStringView links);
@@ -124,9 +143,12 @@ public:
     void publish();
 
     int size() const { return static_cast<int>(records_.size()); }
-    const QString& record(int index) const { return records_[index]; }
-    const QStringList& records() const { return records_; }
-    void set_records(QStringList records) { records_ = std::move(records); }
+    // A record's bytes as in the file.
+    QByteArrayView record_bytes(int index) const { return records_[static_cast<std::size_t>(index)]; }
+    // A record's text; every record, decoded (for the few readers that want text).
+    QString record(int index) const;
+    QStringList records() const;
+    void set_records(const QStringList& records);
 
     // The distinct groups in order of first appearance (exact comparison; an empty
     // group counts), as a list and joined by CR LF.
@@ -144,7 +166,10 @@ public:
     std::optional<QString> find_by_prefix(const QString& group, const QString& name) const;
 
 private:
-    QStringList records_;
+    // The file as read: the loaded records point into it instead of copying it,
+    // which keeps a catalogue of a hundred thousand stations quick to load.
+    QByteArray file_;
+    std::vector<QByteArray> records_;
 };
 
 // Writes the shipped catalogue to `path` when there is no file there yet; returns

@@ -220,6 +220,13 @@ void StationListWindow::set_player(QObject* player)
     player_ = player;
     if (!player)
         return;
+    // Reached by name: a player without one of these would fail quietly.
+    for (const char* method : {"open_station()", "set_volume_percent(int)", "stop_playback()",
+                               "set_eq_band(QString)", "volume_level(int)", "playback_started()",
+                               "playback_stopped()", "stream_opened()", "track_changed_while_recording()"}) {
+        if (player->metaObject()->indexOfMethod(method) < 0)
+            qWarning("StationListWindow: the player has no %s", method);
+    }
     connect(player, SIGNAL(volume_level(int)), this, SIGNAL(volume_level(int)));
     connect(player, SIGNAL(playback_started()), this, SIGNAL(playback_started()));
     connect(player, SIGNAL(playback_stopped()), this, SIGNAL(playback_stopped()));

@@ -1,0 +1,100 @@
+#include "catalogue_ui_support.h"
+
+#include "playback/audio_engine.h"
+#include "playback/player_controller.h"
+#include "playback/playlist_fetcher.h"
+#include "shell/settings_file.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+// An engine without sound: it counts the streams the controller lets go, which it
+// does right before every connection.
+class SilentEngine : public AudioEngine {
+public:
+    void init_output(int) override {}
+    void open_url(const QString&, std::uint64_t) override {}
+    void free_stream() override { ++frees; }
+    void abandon_before(std::uint64_t) override {}
+    void set_volume(float) override {}
+    bool read_spectrum(float*) override { return false; }
+    StreamHandle stream_handle() const override { return 0; }
+    FilterHandle add_peaking_filter(StreamHandle) override { return 0; }
+    bool set_peaking_filter(FilterHandle, float, float, float) override { return false; }
+    void remove_filter(StreamHandle, FilterHandle) override {}
+
+    std::atomic<int> frees{0};
+
+protected:
+    void play_stream() override {}
+    void stop_stream() override {}
+    QStringList current_meta_tags() const override { return {}; }
+};
+
+class NoFetcher : public PlaylistFetcher {
+public:
+    void fetch(const QString&, Done) override {}
+    void cancel_all() override {}
+};
+
+const char* const k_rock_x =
+    "<1>Rock<2>Radio X<3>Pakvel StuDio<4><128Кбит&http://a.example/x><64Кбит&http://a.example/y><5>t<6>";
+
+} // namespace
+
+// The real player controller behind the list: a double click plays the station and
+// the controller remembers it; the next start plays it again.
+TEST(ListWithPlayer, PlaysRemembersAndPlaysAgainAtTheNextStart)
+{
+    TempDataFolder data;
+    FakePrompter prompter;
+    data.write(QStringLiteral("default.pls"), catalogue_bytes({k_rock_x}));
+    const QString remembered = u("Rock|Radio X|<128Кбит&http://a.example/x><64Кбит&http://a.example/y>|Radio X");
+    {
+        auto engine = std::make_shared<SilentEngine>();
+        PlayerController player(engine, std::make_unique<NoFetcher>());
+        StationListWindow window(&player);
+        QSignalSpy started(&window, &StationListWindow::playback_started);
+        QSignalSpy stopped(&window, &StationListWindow::playback_stopped);
+        QSignalSpy volume(&window, &StationListWindow::volume_level);
+        QSignalSpy opened(&window, &StationListWindow::stream_opened);
+
+        QTest::mouseDClick(window.table()->viewport(), Qt::LeftButton, {}, row_centre(window, 0));
+        QTest::mouseDClick(window.table()->viewport(), Qt::LeftButton, {}, row_centre(window, 1));
+        EXPECT_EQ(engine->frees, 1);
+        EXPECT_EQ(shared().link_rec, u("http://a.example/x"));
+        EXPECT_EQ(shared().status, u("Подключаюсь к Radio X"));
+        EXPECT_EQ(SettingsFile::read_text(keys::last_station), remembered);
+
+        window.set_volume_percent(35);
+        EXPECT_EQ(SettingsFile::read_text(keys::sound_volume), u("0.35"));
+        window.stop_playback();
+        EXPECT_EQ(stopped.count(), 1);
+        window.set_eq_band(u("5|1000"));
+
+        emit player.playback_started();
+        emit player.volume_level(40);
+        emit player.stream_opened();
+        EXPECT_EQ(started.count(), 1);
+        ASSERT_EQ(volume.count(), 1);
+        EXPECT_EQ(volume[0][0].toInt(), 40);
+        EXPECT_EQ(opened.count(), 1);
+    }
+
+    reset_shared();
+    shared().begin_link = data.path();
+    shared().setting_link = data.file(QStringLiteral("setting.ini"));
+    shared().pls_link = data.file(QStringLiteral("default.pls"));
+    auto engine = std::make_shared<SilentEngine>();
+    PlayerController player(engine, std::make_unique<NoFetcher>());
+    StationListWindow window(&player);
+    EXPECT_EQ(engine->frees, 1);
+    EXPECT_EQ(shared().link_rec, u("http://a.example/x"));
+    EXPECT_EQ(shared().folder_open, u("Rock"));
+    EXPECT_EQ(window.table()->selected_row(), 0);
+    EXPECT_TRUE(prompter.shown.empty());
+}
