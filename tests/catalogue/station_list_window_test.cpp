@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -512,4 +513,27 @@ TEST_F(ListWindowTest, ContextMenu)
     EXPECT_FALSE(window->editor()->edit_mode());
     menu->choose(1);
     EXPECT_TRUE(window->editor()->edit_mode());
+}
+
+// A cell cut short by its column shows its whole text as a tip; one that fits does not.
+TEST_F(ListWindowTest, TipsShowWhatTheColumnCuts)
+{
+    data_.write(QStringLiteral("default.pls"),
+                catalogue_bytes({"<1>Rock<2>A station name far too long for its column<3>a<4><64&u><5>t<6>",
+                                 "<1>Rock<2>Short<3>a<4><64&u><5>t<6>"}));
+    auto window = make_window();
+    window->show();
+    shared().folder_open = u("Rock");
+    window->refresh_rows();
+    auto tip_at = [&](int row) {
+        const QPoint at = row_centre(*window, row);
+        QHelpEvent event(QEvent::ToolTip, at, window->table()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(window->table()->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // The one that fits first: a tip once shown lingers a moment after it is hidden.
+    EXPECT_EQ(tip_at(row_of(*window, u("Short"))), QString());
+    EXPECT_EQ(tip_at(row_of(*window, u("A station name far too long for its column"))),
+              u("A station name far too long for its column"));
+    QToolTip::hideText();
 }
