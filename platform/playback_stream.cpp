@@ -98,7 +98,8 @@ int PlaybackStream::open(const QString& text)
         HttpStreamReader::Options options;
         options.user_agent = user_agent;
         options.timeout_ms = timeout_ms;
-        set_reader(std::make_unique<HttpStreamReader>(url.toUtf8(), options));
+        // Spaces and non-ASCII letters in a stored link are sent percent-encoded.
+        set_reader(std::make_unique<HttpStreamReader>(QUrl(url).toEncoded(), options));
         HttpStreamReader& reader = *reader_;
         if (!reader.wait_for_response()) {
             if (cancel_)

@@ -60,6 +60,9 @@ StreamEngine::~StreamEngine()
 void StreamEngine::init_output(int frequency)
 {
     // Opened once per run; a failure is silent and later opens report code 8.
+    // The lock keeps a connection worker that starts early from seeing a half-open
+    // device.
+    std::lock_guard lock(mutex_);
     if (output_tried_)
         return;
     output_tried_ = true;

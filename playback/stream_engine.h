@@ -55,9 +55,9 @@ private:
 
     std::unique_ptr<AudioOutput> output_;
     std::unique_ptr<SpectrumAnalyzer> analyzer_; // UI thread only
-    bool output_tried_ = false;                   // UI thread only
 
-    mutable std::mutex mutex_; // guards everything below
+    mutable std::mutex mutex_; // guards everything below, and opening output_
+    bool output_tried_ = false;
     std::shared_ptr<PlaybackStream> current_;
     std::vector<std::shared_ptr<PlaybackStream>> opening_;
     std::uint64_t abandoned_below_ = 0;

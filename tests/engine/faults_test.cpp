@@ -99,6 +99,7 @@ TEST_F(Scripted, FailuresMapToTheirCodes)
         {QStringLiteral("http://127.0.0.1:%1/plain").arg(refused), "Возможно нет интернет соединения"},
         {server.url(QStringLiteral("/plain\x01")), "can't open the file"},
         {QStringLiteral("ftp://127.0.0.1/x.mp3"), "can't open the file"},
+        {server.url(QStringLiteral("/celt.ogg")), "codec is not available/supported"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failure_text(c.url), QString::fromUtf8(c.status)) << c.url.toStdString();
@@ -206,6 +207,32 @@ TEST_F(Scripted, AChainedOggThatChangesRateAndChannelsPlaysOn)
     EXPECT_TRUE(tone_plays(440, 1.0));
     // The second link is 880 Hz, mono, at 22050 Hz.
     EXPECT_TRUE(wait_until([&] { return capture.tone_level(rate, 880, 0.5) > 0.05; }, 8000));
+}
+
+TEST_F(Scripted, EveryCodecFFmpegDecodesPlays)
+{
+    const struct {
+        const char* file;
+        int frequency;
+        QStringList args;
+    } cases[] = {
+        {"tone.flac", 1000, {"-ac", "2", "-c:a", "flac", "-f", "flac"}},
+        {"tone-flac.oga", 1000, {"-ac", "2", "-c:a", "flac", "-f", "ogg"}},
+        {"tone.wma", 1000, {"-ac", "2", "-c:a", "wmav2", "-b:a", "128k", "-f", "asf"}},
+        {"mono22k.mp3", 500, {"-ac", "1", "-ar", "22050", "-c:a", "libmp3lame", "-b:a", "32k", "-f", "mp3"}},
+        {"he-header.aac", 1000, {"-ac", "2", "-c:a", "aac", "-b:a", "64k", "-f", "adts"}},
+        // An MP3 behind a type that names nothing: the format is probed.
+        {"probed.bin", 1000, {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3"}},
+    };
+    for (const auto& c : cases) {
+        const QString file = QString::fromLatin1(c.file);
+        ASSERT_TRUE(make_tone_file(data_dir() + u'/' + file, c.frequency, 8, c.args)) << c.file;
+        const auto before = started->count();
+        choose(server.url(QStringLiteral("/file/") + file));
+        ASSERT_TRUE(wait_until([&] { return started->count() > before; }, 15000))
+            << c.file << ": " << shared().status.toStdString();
+        EXPECT_TRUE(tone_plays(c.frequency, 1.5)) << c.file;
+    }
 }
 
 TEST(NoOutput, EveryOpenFailsWithCode8)

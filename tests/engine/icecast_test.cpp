@@ -26,6 +26,12 @@ const Mount mounts[] = {
      "Opus Artist - Opus Song"},
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const Mount& m, std::ostream* os)
+{
+    *os << m.name;
+}
+
 struct IcecastPlays : EngineFixture, ::testing::WithParamInterface<Mount> {};
 
 } // namespace

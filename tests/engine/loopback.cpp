@@ -137,6 +137,15 @@ bool make_tone_mp3(const QString& path, int frequency, int seconds)
                 "2", "-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3", path});
 }
 
+bool make_tone_file(const QString& path, int frequency, int seconds, const QStringList& output_args)
+{
+    QStringList args{"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(frequency).arg(seconds)};
+    args += output_args;
+    args.append(path);
+    return run(QStringLiteral("ffmpeg"), args);
+}
+
 bool make_chained_ogg(const QString& path)
 {
     const QString first = path + QStringLiteral(".1");

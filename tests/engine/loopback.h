@@ -41,6 +41,8 @@ private:
 
 // Audio files made with ffmpeg for the scripted server.
 bool make_tone_mp3(const QString& path, int frequency, int seconds);
+// A stereo 44.1 kHz tone through any ffmpeg output arguments (codec, rate, format).
+bool make_tone_file(const QString& path, int frequency, int seconds, const QStringList& output_args);
 bool make_chained_ogg(const QString& path); // 440 Hz stereo 44.1 kHz, then 880 Hz mono 22.05 kHz
 bool make_hls(const QString& folder, int frequency);
 

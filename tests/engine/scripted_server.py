@@ -25,6 +25,41 @@ def audio(name):
         return f.read()
 
 
+def ogg_crc(data):
+    crc = 0
+    for b in data:
+        crc ^= b << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def ogg_page(packet, seq, flags, granule=0, serial=0x0DA1):
+    segments = [255] * (len(packet) // 255) + [len(packet) % 255]
+    head = b"OggS" + bytes([0, flags]) + granule.to_bytes(8, "little") + serial.to_bytes(4, "little")
+    head += seq.to_bytes(4, "little") + b"\0\0\0\0" + bytes([len(segments)]) + bytes(segments)
+    page = bytearray(head + packet)
+    page[22:26] = ogg_crc(page).to_bytes(4, "little")
+    return bytes(page)
+
+
+def celt_ogg():
+    """An Ogg stream of a codec FFmpeg knows but has no decoder for (CELT)."""
+    header = b"CELT    " + b"0.11.0".ljust(20, b"\0")
+    for value in (0x80000009, 60, 48000, 2, 256, 128, 0, 0):
+        header += value.to_bytes(4, "little")
+    comments = (4).to_bytes(4, "little") + b"test" + (0).to_bytes(4, "little")
+    pages = [ogg_page(header, 0, 2), ogg_page(comments, 1, 0)]
+    for i in range(200):
+        pages.append(ogg_page(bytes((i * 7 + j) & 0xFF for j in range(100)), i + 2, 0, granule=(i + 1) * 256))
+    return b"".join(pages)
+
+
+FILE_TYPES = {".flac": "audio/flac", ".wma": "audio/x-ms-wma", ".oga": "audio/ogg", ".mp3": "audio/mpeg",
+              ".bin": "application/octet-stream", ".aac": "audio/aacp"}
+
+
 def icy_block(text):
     raw = text.encode("utf-8") if isinstance(text, str) else text
     units = (len(raw) + 15) // 16
@@ -134,6 +169,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/chain.ogg":
             self.head("HTTP/1.0 200 OK", "application/ogg")
             self.stream(audio("chain.ogg"), limit=len(audio("chain.ogg")))
+        elif path == "/celt.ogg":
+            self.head("HTTP/1.0 200 OK", "application/ogg")
+            self.raw(celt_ogg())
+        elif path.startswith("/file/"):
+            name = os.path.basename(path)
+            body = audio(name)
+            self.head("HTTP/1.0 200 OK", FILE_TYPES[os.path.splitext(name)[1]])
+            self.stream(body, limit=len(body))
         elif path.startswith("/list"):
             self.playlist(path, base)
         elif path.startswith("/hls/"):
