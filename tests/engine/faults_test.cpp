@@ -1,9 +1,13 @@
 #include "engine_fixture.h"
 
+#include "platform/download_worker.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <numeric>
+#include <optional>
 
 namespace {
 
@@ -133,6 +137,73 @@ TEST_F(Scripted, PlaylistsAndRedirectsLeadToTheStream)
             << path << ": " << shared().status.toStdString();
         EXPECT_TRUE(tone_plays(tone, 1.0)) << path;
     }
+    // The ".m3u" and ".asx" links went through the link resolver's own download.
+    EXPECT_EQ(server.header_of_first(QStringLiteral("/list.m3u"), QStringLiteral("User-Agent")),
+              QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)"));
+    EXPECT_EQ(server.requests_for(QStringLiteral("/list.asx")), 1);
+}
+
+namespace {
+
+struct Download {
+    QObject context;
+    std::optional<DownloadWorker::Result> result;
+    std::vector<std::size_t> blocks; // written on the worker, read after it ended
+    std::unique_ptr<DownloadWorker> worker;
+
+    void start(const QString& url, std::size_t block_bytes, std::size_t stop_after = 0)
+    {
+        DownloadWorker::Request request;
+        request.url = url.toUtf8();
+        request.user_agent = "test";
+        request.block_bytes = block_bytes;
+        request.timeout_ms = block_bytes ? 0 : 10000;
+        request.max_bytes = block_bytes ? -1 : 1 << 20;
+        DownloadWorker::BlockSink sink;
+        if (block_bytes)
+            sink = [this, stop_after](const char*, std::size_t n) {
+                blocks.push_back(n);
+                return blocks.size() < stop_after;
+            };
+        worker = std::make_unique<DownloadWorker>(
+            request, &context, [this](const DownloadWorker::Result& r) { result = r; }, sink);
+        worker->start();
+    }
+};
+
+} // namespace
+
+TEST_F(Scripted, DownloadWorkerDeliversBodiesBlocksAndFailures)
+{
+    Download page;
+    page.start(server.url(QStringLiteral("/missing")), 0);
+    ASSERT_TRUE(wait_until([&] { return page.result.has_value(); }));
+    EXPECT_TRUE(page.result->answered);
+    EXPECT_EQ(page.result->status, 404);
+    EXPECT_EQ(page.result->body, QByteArray("<html>gone</html>"));
+
+    Download refused;
+    refused.start(QStringLiteral("http://127.0.0.1:%1/").arg(free_port()), 0);
+    ASSERT_TRUE(wait_until([&] { return refused.result.has_value(); }));
+    EXPECT_FALSE(refused.result->answered);
+    EXPECT_EQ(refused.result->error, 32);
+
+    // A recording's way: an endless body in blocks of 1025 bytes until told to stop.
+    Download stream;
+    stream.start(server.url(QStringLiteral("/plain")), 1025, 100);
+    ASSERT_TRUE(wait_until([&] { return stream.result.has_value(); }));
+    EXPECT_TRUE(stream.result->stopped);
+    EXPECT_EQ(stream.blocks.size(), 100u);
+    EXPECT_TRUE(std::all_of(stream.blocks.begin(), stream.blocks.end(), [](std::size_t n) { return n <= 1025; }));
+    EXPECT_EQ(stream.result->total, static_cast<std::int64_t>(std::accumulate(stream.blocks.begin(), stream.blocks.end(), std::size_t{0})));
+
+    // stop() from the owner ends a download that waits for data at once.
+    Download silent;
+    silent.start(server.url(QStringLiteral("/silent")), 1025, 1000);
+    pump_events(300);
+    silent.worker->stop();
+    ASSERT_TRUE(wait_until([&] { return silent.result.has_value(); }, 2000));
+    EXPECT_TRUE(silent.result->stopped);
 }
 
 TEST_F(Scripted, AStreamThatDropsOrStallsEndsCleanly)

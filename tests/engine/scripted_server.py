@@ -134,7 +134,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # write of its own at first.
             longest = "StreamTitle='" + "L" * (4080 - 15) + "';"  # no NUL padding left
             exact = "StreamTitle='Exactly 32 bytes!';"             # two units, no padding
-            titles = ["StreamTitle='';", longest, exact, "StreamTitle='Конец - Split';"]
+            # The last one in Windows-1251, as many stations still send it.
+            titles = ["StreamTitle='';", longest, exact, "StreamTitle='Конец - Split';".encode("cp1251")]
             self.head("HTTP/1.0 200 OK", "audio/mpeg", ["icy-metaint:4000"])
             data = audio("tone.mp3")
             body = bytearray()
