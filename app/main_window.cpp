@@ -6,6 +6,8 @@
 #include "catalogue/station_list_window.h"
 #include "equalizer/equalizer_window.h"
 #include "playback/control_window.h"
+#include "playback/player_controller.h"
+#include "playback/stream_engine.h"
 #include "shell/about_window.h"
 #include "shell/settings_window.h"
 #include "shell/tray_icon.h"
@@ -66,7 +68,11 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     // logo never takes them along.
     control_ = std::make_unique<ControlWindow>();
     WindowSticking::restore_position(control_.get(), keys::control_left, keys::control_top);
-    list_ = std::make_unique<StationListWindow>();
+    // The list hosts the player: the last station is asked for while the list is
+    // built, and plays once the output is open.
+    player_ = std::make_unique<PlayerController>(create_audio_engine(), create_playlist_fetcher());
+    list_ = std::make_unique<StationListWindow>(player_.get());
+    list_->centre_on_screen();
     WindowSticking::restore_position(list_.get(), keys::list_left, keys::list_top);
     about_ = std::make_unique<AboutWindow>();
     equalizer_ = std::make_unique<EqualizerWindow>();
@@ -93,13 +99,24 @@ void MainWindow::route_notifications()
         else if (item == 1)
             exit_program();
     });
+    connect(control, &ControlWindow::volume_percent, list, &StationListWindow::set_volume_percent);
+    connect(control, &ControlWindow::play_requested, list, &StationListWindow::rechoose_link);
+    connect(control, &ControlWindow::stop_requested, list, &StationListWindow::stop_playback);
     connect(control, &ControlWindow::list_button_clicked, this, &MainWindow::toggle_list);
     connect(control, &ControlWindow::main_menu_choice, this, &MainWindow::main_menu_choice);
+    connect(control, &ControlWindow::recording_flag_changed, list, &StationListWindow::set_recording);
+    PlayerController* player = player_.get();
+    control->set_spectrum_source([player](float* bins) { return player->read_spectrum(bins); });
 
     connect(list, &SkinnedWindow::moved, this, [list] {
         WindowSticking::save_position(list, keys::list_left, keys::list_top);
         WindowSticking::list_window_moved();
     });
+    connect(list, &StationListWindow::volume_level, control, &ControlWindow::set_volume_level);
+    connect(list, &StationListWindow::playback_started, control, &ControlWindow::show_playing_state);
+    connect(list, &StationListWindow::playback_stopped, control, &ControlWindow::show_stopped_state);
+    connect(list, &StationListWindow::hide_clicked, this, &MainWindow::toggle_list);
+    connect(list, &StationListWindow::recorder_released, control, &ControlWindow::recording_ended);
 
     connect(settings_.get(), &SettingsWindow::opacity_changed, this, &MainWindow::apply_opacity_everywhere);
 
@@ -129,10 +146,10 @@ void MainWindow::toggle_windows()
 {
     toggle_counter_ = 1 - toggle_counter_;
     if (toggle_counter_ == 1) {
-        list_->hide();
+        list_->close_list();
         control_->close_window();
     } else {
-        list_->show();
+        list_->show_list(1);
         control_->show_window();
     }
     // The list button's next use must show the list again after a hide.
@@ -143,14 +160,14 @@ void MainWindow::toggle_list()
 {
     list_toggle_counter_ = 1 - list_toggle_counter_;
     if (list_toggle_counter_ == 1)
-        list_->hide();
+        list_->close_list();
     else
-        list_->show();
+        list_->show_list(1);
 }
 
 void MainWindow::show_windows()
 {
-    list_->show();
+    list_->show_list(1);
     control_->show_window();
 }
 
@@ -212,6 +229,7 @@ void MainWindow::start()
     } else {
         finish_start_up();
     }
+    player_->init_output(shared().frez.toInt());
     tray_->add_to_tray();
     // The logo shows once everything above is done, as the event loop starts.
     if (logo) {
@@ -230,7 +248,7 @@ void MainWindow::logo_tick()
 
 void MainWindow::finish_start_up()
 {
-    list_->show();
+    list_->show_list(1);
     control_->show();
     hide();
     logo_timer_.stop();

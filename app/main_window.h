@@ -11,6 +11,7 @@ class AboutWindow;
 class ControlWindow;
 class EqualizerWindow;
 class LogoProgressBar;
+class PlayerController;
 class PopupMenu;
 class TrayIcon;
 class QLabel;
@@ -57,6 +58,7 @@ public:
 
     ControlWindow* control_window() const { return control_.get(); }
     StationListWindow* station_list_window() const { return list_.get(); }
+    PlayerController* player() const { return player_.get(); }
     EqualizerWindow* equalizer_window() const { return equalizer_.get(); }
     SettingsWindow* settings_window() const { return settings_.get(); }
     AboutWindow* about_window() const { return about_.get(); }
@@ -98,6 +100,7 @@ private:
     int update_counter_ = 0;
     bool finished_ = false;
 
+    std::unique_ptr<PlayerController> player_;
     std::unique_ptr<ControlWindow> control_;
     std::unique_ptr<StationListWindow> list_;
     std::unique_ptr<AboutWindow> about_;
