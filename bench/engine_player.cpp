@@ -14,8 +14,19 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+const auto started = std::chrono::steady_clock::now();
+void trace(const char* what)
+{
+    if (std::getenv("ONDARI_BENCH_TRACE"))
+        std::fprintf(stderr, "%7.3f %s\n",
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), what);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -34,8 +45,12 @@ int main(int argc, char** argv)
     shared().begin_link = home.path() + QLatin1Char('/');
     shared().setting_link = home.filePath(QStringLiteral("setting.ini"));
 
+    trace("main");
     PlayerController player(create_audio_engine(), create_playlist_fetcher());
+    trace("engine made");
     player.init_output(44100);
+    trace("output open");
+    QObject::connect(&player, &PlayerController::stream_opened, [] { trace("stream opened"); });
     if (eq) {
         QObject::connect(&player, &PlayerController::stream_opened, &player, [&player] {
             const char* bands[] = {"3|125", "-2|1000", "4|3000", "1|5000", "-3|7000", "2|9000", "5|11000", "-1|13000", "6|15000"};
@@ -52,6 +67,7 @@ int main(int argc, char** argv)
     shared().link_station = QStringLiteral("Bench");
     shared().link_url = QString::fromLocal8Bit(argv[1]);
     player.open_station();
+    trace("station chosen");
     QTimer::singleShot(static_cast<int>(std::atof(argv[2]) * 1000), &app, &QCoreApplication::quit);
     app.exec();
 

@@ -333,6 +333,12 @@ std::size_t HttpStreamReader::wait_buffered(std::size_t bytes)
     return filled_;
 }
 
+std::size_t HttpStreamReader::buffered() const
+{
+    std::lock_guard lock(mutex_);
+    return filled_;
+}
+
 QByteArray HttpStreamReader::peek(std::size_t bytes) const
 {
     std::lock_guard lock(mutex_);

@@ -62,6 +62,8 @@ public:
     // Blocks until `bytes` are buffered, the body ended or the reader stopped;
     // returns how many are buffered.
     std::size_t wait_buffered(std::size_t bytes);
+    // Bytes buffered and not read yet.
+    std::size_t buffered() const;
     // The first buffered bytes, left in the buffer.
     QByteArray peek(std::size_t bytes) const;
 

@@ -170,8 +170,10 @@ int PlaybackStream::open_decoder(const QByteArray& format)
     // "no audio".
     if (code != 0 && reader_->error() != 0)
         code = reader_->error();
-    if (code == 0)
+    if (code == 0) {
         take_meta();
+        prefill();
+    }
     return code;
 }
 
@@ -186,8 +188,11 @@ int PlaybackStream::open_native(const QByteArray& url, const QByteArray& format)
     const int code = decoder_->open(input, output_.rate());
     if (cancel_)
         return engine_error::unknown;
-    if (code == 0)
+    if (code == 0) {
         take_meta();
+        // The first audio goes into the prebuffer.
+        decoder_->decode_more(staged_);
+    }
     return code;
 }
 
@@ -278,6 +283,35 @@ bool PlaybackStream::write_out(const float* frames, std::size_t count)
     return true;
 }
 
+// Connection worker, after the first audio: decodes what the network buffer holds
+// already, up to the prebuffer, so that play() can start the output at once. It
+// never waits for the server here.
+void PlaybackStream::prefill()
+{
+    if (!reader_)
+        return;
+    const std::size_t prebuffer = static_cast<std::size_t>(output_.rate()) * prebuffer_ms / 1000;
+    while (!cancel_ && staged_.size() / 2 < prebuffer && reader_->buffered() >= prefill_bytes) {
+        if (!decoder_->decode_more(staged_))
+            break;
+        take_meta();
+    }
+}
+
+// Decoder thread: the filters, the volume and the spectrum tap, then the output.
+bool PlaybackStream::deliver(float* frames, std::size_t count, int rate)
+{
+    if (count == 0)
+        return true;
+    filters_.process(frames, count, rate);
+    const float volume = volume_.load();
+    if (volume != 1.0f)
+        for (std::size_t i = 0; i < count * 2; ++i)
+            frames[i] *= volume;
+    tap_.push(frames, count);
+    return write_out(frames, count);
+}
+
 // Decoder thread.
 void PlaybackStream::run()
 {
@@ -288,23 +322,37 @@ void PlaybackStream::run()
     const std::size_t high = static_cast<std::size_t>(rate) * queue_high_ms / 1000;
     const std::size_t low = static_cast<std::size_t>(rate) * queue_low_ms / 1000;
     std::vector<float> block;
-    std::vector<float> staged;
     bool primed = false;
     bool ended = false;
     while (!cancel_) {
-        {
+        if (!primed && (staged_.size() / 2 >= wanted || ended)) {
+            // Enough to start (or all there is): the output begins once play() came.
             std::unique_lock lock(state_mutex_);
-            if (!want_play_) {
-                // Stopped: what follows a resume is primed anew.
-                primed = false;
-                wanted = prebuffer;
-                staged.clear();
-                state_changed_.wait(lock, [this] { return cancel_.load() || want_play_; });
-                if (cancel_)
-                    break;
-            }
+            state_changed_.wait(lock, [this] { return cancel_.load() || want_play_; });
+            if (cancel_)
+                break;
+            output_.attach(handle_);
+            attached_ = true;
+            lock.unlock();
+            primed = true;
+            deliver(staged_.data(), staged_.size() / 2, rate);
+            staged_.clear();
+            if (ended)
+                break;
+            continue;
         }
         if (primed) {
+            bool stopped = false;
+            {
+                std::lock_guard lock(state_mutex_);
+                stopped = !want_play_;
+            }
+            if (stopped) {
+                // What follows a resume is primed anew.
+                primed = false;
+                wanted = prebuffer;
+                continue;
+            }
             const std::size_t queued = output_.queued_frames();
             if (queued >= high) {
                 // Sleep until the queue has run down to its low mark.
@@ -319,36 +367,15 @@ void PlaybackStream::run()
             ended = true;
         take_meta();
         const std::size_t frames = block.size() / 2;
-        if (frames > 0) {
-            filters_.process(block.data(), frames, rate);
-            const float volume = volume_.load();
-            if (volume != 1.0f)
-                for (float& s : block)
-                    s *= volume;
-            tap_.push(block.data(), frames);
-        }
         if (primed && frames > 0 && output_.queued_frames() == 0) {
             // The output ran dry while we waited for the network.
             primed = false;
             ++underruns;
             wanted = static_cast<std::size_t>(rate) * std::min(rebuffer_ms * underruns, rebuffer_max_ms) / 1000;
         }
-        if (!primed) {
-            staged.insert(staged.end(), block.begin(), block.end());
-            if (staged.size() / 2 < wanted && !ended)
-                continue;
-            {
-                std::lock_guard lock(state_mutex_);
-                if (!want_play_)
-                    continue;
-                output_.attach(handle_);
-                attached_ = true;
-            }
-            primed = true;
-            write_out(staged.data(), staged.size() / 2);
-            staged.clear();
-            continue;
-        }
-        write_out(block.data(), frames);
+        if (!primed)
+            staged_.insert(staged_.end(), block.begin(), block.end());
+        else
+            deliver(block.data(), frames, rate);
     }
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 class AudioOutput;
 class HttpStreamReader;
@@ -46,6 +47,8 @@ public:
     static constexpr int rebuffer_max_ms = 4000;
     static constexpr int queue_high_ms = 250;
     static constexpr int queue_low_ms = 120;
+    // While opening, decoding goes on only as long as this much is buffered.
+    static constexpr std::size_t prefill_bytes = 4096;
 
     PlaybackStream(AudioOutput& output, std::uint32_t handle, std::uint64_t generation, Events events);
     // Cancels and waits for the stream's threads (cancelled, they end at once).
@@ -79,7 +82,9 @@ private:
     int open_decoder(const QByteArray& format);
     QByteArray read_body();
     void set_reader(std::unique_ptr<HttpStreamReader> reader);
+    void prefill();
     void run();
+    bool deliver(float* frames, std::size_t count, int rate);
     void take_meta();
     void apply_meta(const QByteArray& text);
     bool write_out(const float* frames, std::size_t count);
@@ -94,6 +99,9 @@ private:
     std::mutex reader_mutex_; // guards reader_ being replaced while cancel() stops it
     std::unique_ptr<HttpStreamReader> reader_;
     std::unique_ptr<StreamDecoder> decoder_;
+    // Decoded audio waiting for the output to start (or restart after running dry).
+    // The connection worker fills it while opening, the decoder thread afterwards.
+    std::vector<float> staged_;
     std::thread thread_;
 
     mutable std::mutex state_mutex_; // guards want_play_ and attached_
