@@ -52,6 +52,42 @@ void DownloadWorker::stop()
     stop_ = true;
     if (multi_)
         curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    std::lock_guard lock(handover_->mutex);
+    handover_->changed.notify_all();
+}
+
+bool DownloadWorker::hand_over(std::function<void()> work)
+{
+    if (stop_ || !context_)
+        return false;
+    struct Call {
+        bool running = false; // guarded by HandOver::mutex, as the two below
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        context_,
+        [handover = handover_, call, work = std::move(work)] {
+            {
+                std::lock_guard lock(handover->mutex);
+                if (call->abandoned)
+                    return; // the worker was stopped before this came round
+                call->running = true;
+            }
+            work();
+            std::lock_guard lock(handover->mutex);
+            call->done = true;
+            handover->changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(handover_->mutex);
+    // A call already running finishes (the UI thread is busy with it, not waiting
+    // for us); one not started yet is dropped when we are stopped.
+    handover_->changed.wait(lock, [&] { return call->done || (stop_.load() && !call->running); });
+    if (!call->done)
+        call->abandoned = true;
+    return call->done;
 }
 
 std::size_t DownloadWorker::header_callback(char* data, std::size_t size, std::size_t count, void* self)

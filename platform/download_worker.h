@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 // One HTTP(S) GET on a thread of its own, over libcurl's multi API so that stop()
@@ -53,6 +56,12 @@ public:
     void start();
     // Any thread. The result still arrives, marked stopped.
     void stop();
+
+    // Worker thread (from a block sink): runs `work` on the context's thread and
+    // waits until it has run, as a recording reports each block. False, without
+    // waiting further, once stop() was called: an owner that stops and then
+    // destroys the worker never waits on a worker that waits on it.
+    bool hand_over(std::function<void()> work);
     bool finished() const { return finished_.load(); }
 
 private:
@@ -70,6 +79,12 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     std::thread thread_;
+    // Shared with the calls hand_over posts, which may outlive this worker.
+    struct HandOver {
+        std::mutex mutex;
+        std::condition_variable changed;
+    };
+    const std::shared_ptr<HandOver> handover_ = std::make_shared<HandOver>();
 
     // Worker thread only.
     Result result_;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <algorithm>
 
 namespace {
 
@@ -196,6 +197,36 @@ TEST_F(Scripted, DownloadWorkerDeliversBodiesBlocksAndFailures)
     EXPECT_EQ(stream.blocks.size(), 100u);
     EXPECT_TRUE(std::all_of(stream.blocks.begin(), stream.blocks.end(), [](std::size_t n) { return n <= 1025; }));
     EXPECT_EQ(stream.result->total, static_cast<std::int64_t>(std::accumulate(stream.blocks.begin(), stream.blocks.end(), std::size_t{0})));
+
+    // Each block reported to the UI thread, the worker waiting for it; stopping and
+    // destroying the worker in the middle of that never deadlocks.
+    {
+        Download reported;
+        std::vector<std::int64_t> totals; // UI thread
+        std::int64_t total = 0;          // worker thread
+        DownloadWorker* worker = nullptr;
+        DownloadWorker::Request request;
+        request.url = server.url(QStringLiteral("/plain")).toUtf8();
+        request.block_bytes = 1025;
+        request.timeout_ms = 0;
+        request.max_bytes = -1;
+        reported.worker = std::make_unique<DownloadWorker>(
+            request, &reported.context, [&](const DownloadWorker::Result& r) { reported.result = r; },
+            [&](const char*, std::size_t n) {
+                total += static_cast<std::int64_t>(n);
+                const std::int64_t now = total;
+                return worker->hand_over([&totals, now] { totals.push_back(now); });
+            });
+        worker = reported.worker.get();
+        worker->start();
+        ASSERT_TRUE(wait_until([&] { return totals.size() >= 50; }));
+        EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
+        EXPECT_TRUE(totals.front() > 0 && totals.front() <= 1025);
+        reported.worker.reset(); // stops and joins, whatever the worker was doing
+        const std::size_t seen = totals.size();
+        pump_events(200);
+        EXPECT_EQ(totals.size(), seen); // nothing of a stopped worker is handled later
+    }
 
     // stop() from the owner ends a download that waits for data at once.
     Download silent;
