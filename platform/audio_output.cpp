@@ -17,6 +17,9 @@ bool AudioOutput::open(int frequency)
 {
     if (device_ != 0 || frequency <= 0)
         return false;
+    // SDL would otherwise turn SIGTERM and SIGINT into events nobody reads, and the
+    // program could no longer be ended by a signal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     SDL_AudioSpec want{};
