@@ -12,6 +12,7 @@
 #include "ui/popup_menu.h"
 
 #include <QApplication>
+#include <QTabBar>
 #include <QTimer>
 
 int main(int argc, char** argv)
@@ -36,6 +37,10 @@ int main(int argc, char** argv)
             control->main_menu()->popup(control->mapToGlobal(QPoint(10, 62)));
         else if (what == u"close")
             control->close_menu()->popup(control->mapToGlobal(QPoint(185, 26)));
+        else if (what == u"sound" || what == u"record")
+            main_window.settings_window()->tabs()->setCurrentIndex(what == u"sound" ? 1 : 2);
+        else if (what == u"tray")
+            main_window.tray_menu()->popup(QPoint(700, 420));
         else if (what == u"link")
             control->link_menu()->popup(control->mapToGlobal(QPoint(50, 49)));
     });
