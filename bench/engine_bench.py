@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Engine benchmark: Ondari's player beside mpv and ffplay on the same loopback stream.
 
-    python3 bench/engine_bench.py [build folder] [--runs N] [--seconds S]
+    python3 bench/engine_bench.py [build folder] [--runs N] [--seconds S] [--program]
 
 A real icecast2 on 127.0.0.1 (as nobody when run as root) carries a 128 kbit/s MP3
 mount fed by ffmpeg, with Icecast's usual 64 KB burst on connect. Every player
@@ -11,6 +11,9 @@ moment the process was started. Ondari runs as bench_engine_player: the real eng
 under the PlayerController, the 200 ms connection wait included, the nine band
 filters on and the spectrum read every 100 ms. The peers run the same nine peaking
 filters (FFmpeg's equalizer filter, 5 semitones wide).
+
+With --program the whole program (build/ondari, windows shown on an Xvfb display,
+logo off, its last station set to the loopback stream) runs beside them too.
 
 Reported: the median time to first audio of each, CPU use (share of one core) and
 resident memory over S seconds of playback, and Ondari's ratios to each peer.
@@ -96,12 +99,25 @@ class Icecast:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def players(build, url, seconds):
-    return {
+def players(build, url, seconds, program=False):
+    found = {
         "ondari": [os.path.join(build, "bench_engine_player"), url, str(seconds), "--eq", "--spectrum"],
         "mpv": ["mpv", "--no-config", "--no-video", "--really-quiet", "--ao=sdl", "--af=lavfi=[%s]" % EQ, url],
         "ffplay": ["ffplay", "-nodisp", "-autoexit", "-loglevel", "quiet", "-af", EQ, url],
     }
+    if program:
+        found["program"] = [os.path.join(build, "ondari")]
+    return found
+
+
+def program_home(url):
+    """A data folder whose last station is the loopback stream (Windows-1251, CR LF)."""
+    home = tempfile.mkdtemp()
+    with open(os.path.join(home, "setting.ini"), "wb") as f:
+        f.write(("[start]\r\nlogo_show=0\r\n[setting]\r\nfrez=44100\r\n[Player]\r\n"
+                 "Last_station=|Bench|<128&%s>|Bench\r\n" % url).encode("cp1251"))
+    open(os.path.join(home, "default.pls"), "wb").close()
+    return home
 
 
 def first_audio(cmd, out, timeout=30):
@@ -170,21 +186,26 @@ def main():
     build = args[0] if args and not args[0].startswith("--") else "build"
     runs = int(args[args.index("--runs") + 1]) if "--runs" in args else 5
     seconds = float(args[args.index("--seconds") + 1]) if "--seconds" in args else 30.0
+    program = "--program" in args
     if not os.access(os.path.join(build, "bench_engine_player"), os.X_OK):
         raise SystemExit("build bench_engine_player first (in %s)" % build)
+    if program and not os.environ.get("DISPLAY"):
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable] + sys.argv)
     icecast = Icecast()
+    if program:
+        os.environ["ONDARI_HOME"] = program_home(icecast.url)
     scratch = tempfile.mkdtemp()
     try:
         out = os.path.join(scratch, "out.raw")
-        starts = {name: [] for name in players(build, icecast.url, 60)}
+        starts = {name: [] for name in players(build, icecast.url, 60, program)}
         for run in range(runs):
-            for name, cmd in players(build, icecast.url, 60).items():
+            for name, cmd in players(build, icecast.url, 60, program).items():
                 proc, t = first_audio(cmd, out)
                 stop(proc)
                 starts[name].append(t)
                 print("run %d %-7s first audio %s" % (run + 1, name, "%.3f s" % t if t else "none"), flush=True)
         use = {}
-        for name, cmd in players(build, icecast.url, seconds + 30).items():
+        for name, cmd in players(build, icecast.url, seconds + 30, program).items():
             proc, t = first_audio(cmd, out)
             use[name] = usage(proc, out, seconds) if t else (None, None)
             stop(proc)
@@ -199,13 +220,14 @@ def main():
                                           "%.2f %%" % (cpu * 100) if cpu is not None else "-",
                                           "%.1f MB" % (rss / 1024) if rss else "-"))
         print()
-        for peer in ("mpv", "ffplay"):
-            if median["ondari"] and median[peer]:
-                print("first audio ondari/%s: %.2f" % (peer, median["ondari"] / median[peer]))
-            if use["ondari"][0] is not None and use[peer][0]:
-                print("CPU         ondari/%s: %.2f" % (peer, use["ondari"][0] / use[peer][0]))
-            if use["ondari"][1] and use[peer][1]:
-                print("RSS         ondari/%s: %.2f" % (peer, use["ondari"][1] / use[peer][1]))
+        for ours in [n for n in ("ondari", "program") if n in median]:
+            for peer in ("mpv", "ffplay"):
+                if median[ours] and median[peer]:
+                    print("first audio %s/%s: %.2f" % (ours, peer, median[ours] / median[peer]))
+                if use[ours][0] is not None and use[peer][0]:
+                    print("CPU         %s/%s: %.2f" % (ours, peer, use[ours][0] / use[peer][0]))
+                if use[ours][1] and use[peer][1]:
+                    print("RSS         %s/%s: %.2f" % (ours, peer, use[ours][1] / use[peer][1]))
     finally:
         icecast.close()
         shutil.rmtree(scratch, ignore_errors=True)
