@@ -226,13 +226,13 @@ QString IcecastServer::url(const QString& mount) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(mount);
 }
 
-bool IcecastServer::add_source(const SourceSpec& spec)
+bool IcecastServer::add_source(const SourceSetup& source)
 {
     QStringList args{"-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                     QStringLiteral("sine=frequency=%1:sample_rate=48000").arg(spec.frequency)};
-    args += spec.metadata;
-    args += spec.codec;
-    args.append(QStringLiteral("icecast://source:srcpass@127.0.0.1:%1%2").arg(port_).arg(spec.mount));
+                     QStringLiteral("sine=frequency=%1:sample_rate=48000").arg(source.frequency)};
+    args += source.metadata;
+    args += source.codec;
+    args.append(QStringLiteral("icecast://source:srcpass@127.0.0.1:%1%2").arg(port_).arg(source.mount));
     const QString log = scratch_.path(QStringLiteral("source%1.log").arg(sources_.size()));
     sources_.push_back(std::make_unique<ChildProcess>(QStringLiteral("ffmpeg"), args, log));
     // Live once the mount answers a listener.
@@ -240,7 +240,7 @@ bool IcecastServer::add_source(const SourceSpec& spec)
     while (!deadline.hasExpired()) {
         const QByteArray mounts =
             loopback_get(QStringLiteral("http://127.0.0.1:%1/admin/listmounts").arg(port_), "admin:admpass");
-        if (mounts.contains(("mount=\"" + spec.mount + "\"").toUtf8())) {
+        if (mounts.contains(("mount=\"" + source.mount + "\"").toUtf8())) {
             QThread::msleep(1500); // let the burst buffer fill
             return true;
         }

@@ -46,7 +46,7 @@ bool make_tone_file(const QString& path, int frequency, int seconds, const QStri
 bool make_chained_ogg(const QString& path); // 440 Hz stereo 44.1 kHz, then 880 Hz mono 22.05 kHz
 bool make_hls(const QString& folder, int frequency);
 
-struct SourceSpec {
+struct SourceSetup {
     QString mount;     // "/tone.mp3"
     QStringList codec; // ffmpeg output arguments
     int frequency;
@@ -62,7 +62,7 @@ public:
     QString url(const QString& mount) const;
 
     // An ffmpeg source with a generated tone; true once the mount is live.
-    bool add_source(const SourceSpec& spec);
+    bool add_source(const SourceSetup& source);
     bool set_title(const QString& mount, const QString& song);
     // Listener requests for a mount seen in the access log.
     int requests_for(const QString& mount) const;
