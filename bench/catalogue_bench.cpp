@@ -67,12 +67,6 @@ void report(const char* what, const Figures& f)
     std::printf("%-58s %9.2f %9.2f\n", what, f.median, f.best);
 }
 
-class SilentPrompter : public Prompter {
-public:
-    void inform(QWidget*, const QString&, const QString&) override {}
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,7 +78,7 @@ int main(int argc, char** argv)
     const int folders = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
 
-    SilentPrompter prompter;
+    QuietPrompter prompter;
     Prompter::set_current(&prompter);
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');

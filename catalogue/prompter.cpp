@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include <utility>
+
 namespace {
 
 QString shown(const QString& text)
@@ -38,7 +40,7 @@ Prompter& Prompter::current()
     return g_current ? *g_current : g_message_boxes;
 }
 
-void Prompter::set_current(Prompter* prompter)
+Prompter* Prompter::set_current(Prompter* prompter)
 {
-    g_current = prompter;
+    return std::exchange(g_current, prompter);
 }

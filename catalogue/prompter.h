@@ -17,5 +17,14 @@ public:
     // Message boxes, unless another prompter was put in place (tests answer
     // without a modal loop).
     static Prompter& current();
-    static void set_current(Prompter* prompter); // nullptr brings the message boxes back
+    // nullptr brings the message boxes back; returns the one it replaces.
+    static Prompter* set_current(Prompter* prompter);
+};
+
+// Shows nothing and answers every question with No: for runs without a user
+// (benchmarks, offscreen tests), where a modal box would wait for ever.
+class QuietPrompter : public Prompter {
+public:
+    void inform(QWidget*, const QString&, const QString&) override {}
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
 };

@@ -1,5 +1,7 @@
 #include "platform/stream_decoder.h"
 
+#include "playback/playlist_body.h"
+
 #include "platform/http_stream_reader.h"
 #include "playback/engine_error_texts.h"
 #include "playback/stream_title.h"
@@ -22,15 +24,6 @@ constexpr std::int64_t first_audio_limit = 1 << 20;
 constexpr int error_limit = 200;
 
 using IoOpen = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
-
-QByteArray media_type(const QByteArray& content_type)
-{
-    QByteArray t = content_type;
-    const qsizetype semi = t.indexOf(';');
-    if (semi >= 0)
-        t.truncate(semi);
-    return t.trimmed().toLower();
-}
 
 } // namespace
 

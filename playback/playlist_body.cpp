@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <map>
 
-namespace {
-
 QByteArray media_type(const QByteArray& content_type)
 {
     QByteArray t = content_type;
@@ -19,6 +17,8 @@ QByteArray media_type(const QByteArray& content_type)
         t.truncate(semi);
     return t.trimmed().toLower();
 }
+
+namespace {
 
 bool one_of(const QByteArray& value, std::initializer_list<const char*> list)
 {

@@ -8,6 +8,9 @@
 // it opens the first stream named in it.
 enum class PlaylistKind { none, pls, m3u, hls, asx, xspf };
 
+// The media type of a Content-Type header: lower case, without parameters.
+QByteArray media_type(const QByteArray& content_type);
+
 // What a response holds, judged from its Content-Type and the first bytes of its
 // body. An audio type is never sniffed; a vague or missing one is.
 PlaylistKind classify_response(const QByteArray& content_type, QByteArrayView head);

@@ -18,14 +18,16 @@ bool read_switch(const SettingKey& key, bool default_on)
     return round_half_even(parse_real_lenient(text)) != 0;
 }
 
-QString switch_text(bool on)
-{
-    return on ? QStringLiteral("1") : QStringLiteral("0");
-}
-
 } // namespace
 
 OptionsModel::OptionsModel(QObject* parent) : QObject(parent) {}
+
+void OptionsModel::store_switch(const SettingKey& key, bool on, bool& field, int& published)
+{
+    field = on;
+    SettingsFile::write_text(key, on ? QStringLiteral("1") : QStringLiteral("0"));
+    published = on ? 1 : 0;
+}
 
 const QStringList& OptionsModel::sample_rates()
 {
@@ -71,25 +73,19 @@ void OptionsModel::load_settings()
 
 void OptionsModel::set_logo_show(bool on)
 {
-    logo_show_ = on;
-    SettingsFile::write_text(keys::logo_show, switch_text(on));
-    shared().logo_true = on ? 1 : 0;
+    store_switch(keys::logo_show, on, logo_show_, shared().logo_true);
     emit logo_show_changed(on);
 }
 
 void OptionsModel::set_list_sticking(bool on)
 {
-    list_sticking_ = on;
-    SettingsFile::write_text(keys::list_sticking, switch_text(on));
-    shared().pril_spis = on ? 1 : 0;
+    store_switch(keys::list_sticking, on, list_sticking_, shared().pril_spis);
     emit list_sticking_changed(on);
 }
 
 void OptionsModel::set_check_updates(bool on)
 {
-    check_updates_ = on;
-    SettingsFile::write_text(keys::check_updates, switch_text(on));
-    shared().obnovlenie = on ? 1 : 0;
+    store_switch(keys::check_updates, on, check_updates_, shared().obnovlenie);
     emit check_updates_changed(on);
 }
 
@@ -113,17 +109,13 @@ void OptionsModel::set_rec_folder(const QString& folder)
 
 void OptionsModel::set_split_tracks(bool on)
 {
-    split_tracks_ = on;
-    SettingsFile::write_text(keys::split_tracks, switch_text(on));
-    shared().delit_trek = on ? 1 : 0;
+    store_switch(keys::split_tracks, on, split_tracks_, shared().delit_trek);
     emit split_tracks_changed(on);
 }
 
 void OptionsModel::set_open_folder_after_recording(bool on)
 {
-    open_folder_after_ = on;
-    SettingsFile::write_text(keys::open_folder_rec, switch_text(on));
-    shared().open_folder = on ? 1 : 0;
+    store_switch(keys::open_folder_rec, on, open_folder_after_, shared().open_folder);
     emit open_folder_after_recording_changed(on);
 }
 

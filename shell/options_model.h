@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/settings_keys.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -58,6 +60,9 @@ signals:
     void opacity_changed(int value);
 
 private:
+    // Writes a yes/no option as "1" or "0" and publishes it as 1 or 0.
+    static void store_switch(const SettingKey& key, bool on, bool& field, int& published);
+
     bool logo_show_ = false;
     bool list_sticking_ = false;
     bool check_updates_ = false;

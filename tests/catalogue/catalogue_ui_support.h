@@ -16,8 +16,8 @@
 // Answers message boxes without a modal loop and keeps what they said.
 class FakePrompter : public Prompter {
 public:
-    FakePrompter() { Prompter::set_current(this); }
-    ~FakePrompter() override { Prompter::set_current(nullptr); }
+    FakePrompter() : previous_(Prompter::set_current(this)) {}
+    ~FakePrompter() override { Prompter::set_current(previous_); }
 
     struct Shown {
         QString caption;
@@ -40,6 +40,9 @@ public:
 
     std::vector<Shown> shown;
     std::deque<bool> answers;
+
+private:
+    Prompter* previous_;
 };
 
 // Stands in for the player controller: the same slots and signals, and a note of

@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 #include "test_support.h"
+#include "catalogue/prompter.h"
 #include "ui/hint_style.h"
 
 #include <QApplication>
@@ -14,9 +15,15 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The windows' tests open the real output: never make a sound on a desk.
+    if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     HintStyle::install();
+    // Message boxes would wait for a user that offscreen tests do not have.
+    QuietPrompter prompter;
+    Prompter::set_current(&prompter);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
