@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Start-up time (process start to the control window mapped on screen, logo off) and
+# Start-up time (process start to both working windows mapped on screen, logo off) and
 # resident memory after start-up, of Ondari and of a minimal Qt Widgets program
 # started the same way, on one Xvfb display. Prints each run and the ratios.
 #   bash bench/startup.sh [runs] [build folder]
@@ -7,7 +7,9 @@ set -euo pipefail
 runs=${1:-10}
 build=${2:-build}
 cd "$(dirname "$0")/.."
-[ -x "$build/ondari" ] && [ -x "$build/bench_minimal_qt" ] || { echo "build first: $build/ondari, $build/bench_minimal_qt" >&2; exit 1; }
+for b in ondari bench_minimal_qt bench_map_probe; do
+  [ -x "$build/$b" ] || { echo "build first: $build/$b" >&2; exit 1; }
+done
 
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
@@ -20,17 +22,7 @@ printf '[start]\r\nlogo_show=0\r\n' > "$home/setting.ini"
 
 # Runs one program; prints "milliseconds resident_kb".
 measure() {
-  local start end pid
-  start=$(date +%s%N)
-  ONDARI_HOME="$home" "$@" >/dev/null 2>&1 &
-  pid=$!
-  until xwininfo -root -tree 2>/dev/null | grep -q "Окно управления"; do sleep 0.002; done
-  end=$(date +%s%N)
-  sleep 0.5 # let the start-up settle before reading memory
-  local rss
-  rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
-  kill "$pid"; wait "$pid" 2>/dev/null || true
-  echo "$(( (end - start) / 1000000 )) $rss"
+  ONDARI_HOME="$home" "$build/bench_map_probe" 2 "$@"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }

@@ -60,17 +60,26 @@ StreamEngine::~StreamEngine()
 void StreamEngine::init_output(int frequency)
 {
     // Opened once per run; a failure is silent and later opens report code 8.
-    // The lock keeps a connection worker that starts early from seeing a half-open
-    // device.
+    // A connection worker that starts early waits for the attempt to end, so it
+    // never sees a half-open device.
     std::lock_guard lock(mutex_);
     if (output_tried_)
         return;
     output_tried_ = true;
-    output_->open(frequency);
+    AudioOutput* output = output_.get();
+    output_ready_ = std::async(std::launch::async, [output, frequency] { output->open(frequency); }).share();
 }
 
 void StreamEngine::open_url(const QString& url, std::uint64_t generation)
 {
+    std::shared_future<void> output_ready;
+    {
+        std::lock_guard lock(mutex_);
+        output_ready = output_ready_;
+    }
+    if (output_ready.valid())
+        output_ready.wait();
+
     std::shared_ptr<PlaybackStream> stream;
     StreamHandle freed = 0;
     {

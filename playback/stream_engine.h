@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -56,8 +57,11 @@ private:
     std::unique_ptr<AudioOutput> output_;
     std::unique_ptr<SpectrumAnalyzer> analyzer_; // UI thread only
 
-    mutable std::mutex mutex_; // guards everything below, and opening output_
+    mutable std::mutex mutex_; // guards everything below
     bool output_tried_ = false;
+    // Done once the output device was tried (it is opened on a thread of its own:
+    // probing the sound system takes longer than the windows take to appear).
+    std::shared_future<void> output_ready_;
     std::shared_ptr<PlaybackStream> current_;
     std::vector<std::shared_ptr<PlaybackStream>> opening_;
     std::uint64_t abandoned_below_ = 0;

@@ -15,7 +15,7 @@ packages=(
   # certificates for HTTPS stations
   ca-certificates
   # tests: a real stream server and source, a display for screenshots, helpers
-  icecast2 ffmpeg xvfb xauth imagemagick x11-utils python3 openssl
+  icecast2 ffmpeg xvfb xauth imagemagick x11-utils libxcb1-dev python3 openssl
 )
 
 missing=()
