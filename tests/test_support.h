@@ -6,6 +6,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "app/shared_values.h"
 
 // A fresh data folder per test, with the shared values pointing into it.
@@ -37,6 +40,30 @@ public:
 private:
     QTemporaryDir dir_;
     QString folder_;
+};
+
+// While it lives, no file may grow beyond `bytes`: a write past that fails as it
+// would on a full disk (the signal the kernel sends for it is ignored meanwhile).
+class FullDiskAfter {
+public:
+    explicit FullDiskAfter(rlim_t bytes) : old_handler_(signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &old_limit_);
+        rlimit small = old_limit_;
+        small.rlim_cur = bytes;
+        active_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FullDiskAfter()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_limit_);
+        signal(SIGXFSZ, old_handler_);
+    }
+    bool active() const { return active_; }
+
+private:
+    rlimit old_limit_{};
+    void (*old_handler_)(int);
+    bool active_ = false;
 };
 
 // Windows-1251 bytes of a text written in this UTF-8 source.

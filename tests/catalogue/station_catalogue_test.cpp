@@ -6,9 +6,6 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 
 QString u(const char* utf8)
@@ -108,15 +105,12 @@ TEST(CatalogueFile, FailedSaveKeepsThePreviousFile)
     for (int i = 0; i < 200; ++i)
         catalogue.append_record(build_record(u("G"), QStringLiteral("Station %1").arg(i), u("<64&http://x/>")));
 
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = catalogue.save_catalogue();
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
+    bool saved = true;
+    {
+        FullDiskAfter full(4096);
+        ASSERT_TRUE(full.active());
+        saved = catalogue.save_catalogue();
+    }
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(catalogue.size(), 201);

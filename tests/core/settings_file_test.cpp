@@ -5,9 +5,6 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 
 const QString k_file = QStringLiteral("setting.ini");
@@ -102,15 +99,11 @@ TEST(SettingsFile, FailedWriteKeepsThePreviousFile)
     const QByteArray before = "[setting]\r\nfrez=1\r\nlogo_show=1\r\n";
     data.write(k_file, before);
 
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    SettingsFile::write_text(k_file, QStringLiteral("setting"), QStringLiteral("rec_folder"), QString(8000, u'x'));
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
+    {
+        FullDiskAfter full(4096);
+        ASSERT_TRUE(full.active());
+        SettingsFile::write_text(k_file, QStringLiteral("setting"), QStringLiteral("rec_folder"), QString(8000, u'x'));
+    }
 
     EXPECT_EQ(data.read(k_file), before);
     EXPECT_EQ(QDir(data.path()).entryList(QDir::Files), QStringList{k_file});
