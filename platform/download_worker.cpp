@@ -24,8 +24,6 @@ DownloadWorker::DownloadWorker(Request request, QObject* context, Finished finis
     , on_finished_(std::move(finished))
     , sink_(std::move(sink))
 {
-    multi_ = curl_multi_init();
-    easy_ = curl_easy_init();
 }
 
 DownloadWorker::~DownloadWorker()
@@ -33,13 +31,6 @@ DownloadWorker::~DownloadWorker()
     stop();
     if (thread_.joinable())
         thread_.join();
-    if (easy_) {
-        if (multi_)
-            curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easy_));
-        curl_easy_cleanup(static_cast<CURL*>(easy_));
-    }
-    if (multi_)
-        curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 void DownloadWorker::start()
@@ -50,8 +41,7 @@ void DownloadWorker::start()
 void DownloadWorker::stop()
 {
     stop_ = true;
-    if (multi_)
-        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    curl_.wake();
     std::lock_guard lock(handover_->mutex);
     handover_->changed.notify_all();
 }
@@ -139,20 +129,11 @@ std::size_t DownloadWorker::on_body(const char* data, std::size_t size)
 
 void DownloadWorker::run()
 {
-    CURL* e = static_cast<CURL*>(easy_);
-    CURLM* m = static_cast<CURLM*>(multi_);
+    CURL* e = curl_.easy();
+    CURLM* m = curl_.multi();
     int result = CURLE_FAILED_INIT;
-    if (e && m) {
-        curl_easy_setopt(e, CURLOPT_URL, request_.url.constData());
-        curl_easy_setopt(e, CURLOPT_USERAGENT, request_.user_agent.constData());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request_.stall_timeout_ms));
+    if (curl_.valid()) {
+        curl_.set_common_options(request_.url, request_.user_agent, static_cast<long>(request_.stall_timeout_ms));
         if (request_.timeout_ms > 0)
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeout_ms));
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &DownloadWorker::header_callback);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/curl_transfer.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -74,8 +76,7 @@ private:
     QObject* const context_; // outlives this worker (its owner's promise)
     Finished on_finished_;
     BlockSink sink_;
-    void* multi_ = nullptr; // CURLM
-    void* easy_ = nullptr;  // CURL
+    CurlTransfer curl_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     std::thread thread_;

@@ -19,16 +19,6 @@ std::int64_t now_ms()
         .count();
 }
 
-CURLM* multi(void* p)
-{
-    return static_cast<CURLM*>(p);
-}
-
-CURL* easy(void* p)
-{
-    return static_cast<CURL*>(p);
-}
-
 // Resumes a paused transfer only once there is room for a good many reads.
 constexpr std::size_t resume_space = 64 * 1024;
 
@@ -92,8 +82,6 @@ HttpStreamReader::HttpStreamReader(const QByteArray& url, Options options)
     , options_(std::move(options))
 {
     ring_.resize(std::max<std::size_t>(options_.buffer_bytes, 2 * resume_space));
-    multi_ = curl_multi_init();
-    easy_ = curl_easy_init();
 }
 
 HttpStreamReader::~HttpStreamReader()
@@ -101,32 +89,16 @@ HttpStreamReader::~HttpStreamReader()
     stop();
     if (thread_.joinable())
         thread_.join();
-    if (easy_) {
-        if (multi_)
-            curl_multi_remove_handle(multi(multi_), easy(easy_));
-        curl_easy_cleanup(easy(easy_));
-    }
-    if (multi_)
-        curl_multi_cleanup(multi(multi_));
 }
 
 void HttpStreamReader::start()
 {
-    if (!multi_ || !easy_) {
+    if (!curl_.valid()) {
         finish(engine_error::file_open);
         return;
     }
-    CURL* e = easy(easy_);
-    curl_easy_setopt(e, CURLOPT_URL, url_.constData());
-    curl_easy_setopt(e, CURLOPT_USERAGENT, options_.user_agent.constData());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timeout_ms));
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    CURL* e = curl_.easy();
+    curl_.set_common_options(url_, options_.user_agent, static_cast<long>(options_.timeout_ms));
     // SHOUTcast v1 answers "ICY 200 OK"; a plain HTTP/0.9-style body is let in too
     // (its "ICY 401 …" error lines arrive that way and are judged below).
     static curl_slist* const aliases = curl_slist_append(nullptr, "ICY 200 OK");
@@ -138,7 +110,7 @@ void HttpStreamReader::start()
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpStreamReader::body_callback);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_multi_add_handle(multi(multi_), e);
+    curl_multi_add_handle(curl_.multi(), e);
     last_activity_ms_ = now_ms();
     thread_ = std::thread([this] { run(); });
 }
@@ -146,8 +118,7 @@ void HttpStreamReader::start()
 void HttpStreamReader::stop()
 {
     stop_ = true;
-    if (multi_)
-        curl_multi_wakeup(multi(multi_));
+    curl_.wake();
     std::lock_guard lock(mutex_);
     changed_.notify_all();
 }
@@ -167,13 +138,13 @@ void HttpStreamReader::run()
                 paused_ = false;
                 last_activity_ms_ = now_ms();
                 // Hands the held-back data to body_callback right here.
-                curl_easy_pause(easy(easy_), CURLPAUSE_CONT);
+                curl_easy_pause(curl_.easy(), CURLPAUSE_CONT);
             }
         }
         int running = 0;
-        curl_multi_perform(multi(multi_), &running);
+        curl_multi_perform(curl_.multi(), &running);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi(multi_), &left)) {
+        while (CURLMsg* msg = curl_multi_info_read(curl_.multi(), &left)) {
             if (msg->msg == CURLMSG_DONE) {
                 result = msg->data.result;
                 done = true;
@@ -186,7 +157,7 @@ void HttpStreamReader::run()
             result = CURLE_OPERATION_TIMEDOUT;
             break;
         }
-        curl_multi_poll(multi(multi_), nullptr, 0, 250, nullptr);
+        curl_multi_poll(curl_.multi(), nullptr, 0, 250, nullptr);
     }
     if (stop_)
         finish(0);
@@ -239,7 +210,7 @@ std::size_t HttpStreamReader::on_header(const char* data, std::size_t size)
         if (is_redirect(pending_.code) && pending_has_location_)
             return size;
         char* effective = nullptr;
-        curl_easy_getinfo(easy(easy_), CURLINFO_EFFECTIVE_URL, &effective);
+        curl_easy_getinfo(curl_.easy(), CURLINFO_EFFECTIVE_URL, &effective);
         pending_.url = effective ? QByteArray(effective) : url_;
         std::lock_guard lock(mutex_);
         response_ = pending_;
@@ -365,7 +336,7 @@ std::ptrdiff_t HttpStreamReader::read(char* into, std::size_t size)
         filled_ -= n;
     }
     if (paused_)
-        curl_multi_wakeup(multi(multi_));
+        curl_.wake();
     return static_cast<std::ptrdiff_t>(n);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/curl_transfer.h"
+
 #include <QByteArray>
 
 #include <atomic>
@@ -88,8 +90,7 @@ private:
 
     const QByteArray url_;
     const Options options_;
-    void* multi_ = nullptr; // CURLM
-    void* easy_ = nullptr;  // CURL
+    CurlTransfer curl_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> paused_{false};

@@ -1,0 +1,35 @@
+#include "platform/curl_transfer.h"
+
+CurlTransfer::CurlTransfer() : multi_(curl_multi_init()), easy_(curl_easy_init()) {}
+
+CurlTransfer::~CurlTransfer()
+{
+    if (easy_) {
+        if (multi_)
+            curl_multi_remove_handle(multi_, easy_);
+        curl_easy_cleanup(easy_);
+    }
+    if (multi_)
+        curl_multi_cleanup(multi_);
+}
+
+void CurlTransfer::set_common_options(const QByteArray& url, const QByteArray& user_agent, long connect_timeout_ms)
+{
+    // libcurl copies the strings it is given.
+    curl_easy_setopt(easy_, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy_, CURLOPT_USERAGENT, user_agent.constData());
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 8L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
+}
+
+void CurlTransfer::wake() const
+{
+    if (multi_)
+        curl_multi_wakeup(multi_);
+}
