@@ -1,0 +1,82 @@
+#pragma once
+
+#include "recording/recording_source.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Records the station that plays into the record folder, one file per track, over
+// a connection of its own. It reports what it does to the record manager: the kind
+// of report is the signal's value, the text that goes with it is `last_report`.
+// UI thread; the connection runs on a worker that never waits for this thread.
+class Recorder : public QObject {
+    Q_OBJECT
+public:
+    enum Report {
+        on_recording_started = 0,
+        on_file_started = 1,
+        on_track_time = 2,
+        on_track_size = 3,
+        on_recording_stopped = 4,
+        // The connection or the disk failed; the text says what. It is retried.
+        on_recording_failed = 5,
+    };
+
+    // Opens the record folder in the desktop's file manager.
+    using FolderOpener = std::function<void(const QString& folder)>;
+
+    Recorder(RecordingSourceFactory factory, FolderOpener opener, QObject* parent = nullptr);
+    // Stops the connection and waits for it (only at the program's end).
+    ~Recorder() override;
+
+    const std::optional<QString>& last_report() const { return last_report_; }
+    int track_seconds() const { return track_seconds_; }
+    const std::optional<std::int64_t>& bytes_so_far() const { return bytes_so_far_; }
+    bool recording() const { return current_ != nullptr; }
+    QTimer& track_timer() { return track_timer_; }
+
+public slots:
+    // 1 starts a recording, 0 stops it, anything else does nothing.
+    void set_recording(int flag);
+    // The player's title changed while recording.
+    void track_changed();
+
+signals:
+    void recorder_report(int kind);
+
+private:
+    void start();
+    void stop();
+    void start_source(const QString& first_base, const std::optional<QString>& first_title);
+    void retire_current();
+    void reap();
+    void on_event(std::uint64_t source, const RecordingEvent& event);
+    void report(Report kind, std::optional<QString> value);
+    void tick();
+
+    RecordingSourceFactory factory_;
+    FolderOpener opener_;
+    struct Held {
+        std::uint64_t serial = 0;
+        std::unique_ptr<RecordingSource> source;
+    };
+    std::unique_ptr<RecordingSource> current_;
+    std::uint64_t current_serial_ = 0;
+    std::uint64_t next_serial_ = 1;
+    QString current_url_;
+    // Stopped sources that may still be closing their files.
+    std::vector<Held> retired_;
+    // The source whose end opens the record folder (the one the user stopped).
+    std::uint64_t open_folder_after_ = 0;
+    std::optional<QString> last_report_;
+    std::optional<std::int64_t> bytes_so_far_;
+    int track_seconds_ = 0;
+    QTimer track_timer_;
+};
