@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-qpa-plugins
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  libsdl2-dev libcurl4-openssl-dev libgtest-dev
+  libsdl2-dev libcurl4-openssl-dev libgtest-dev libtag1-dev
   # the fonts that stand in for the skin's Windows fonts (ui/fonts.cpp)
   fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito fonts-dancingscript
   # certificates for HTTPS stations
