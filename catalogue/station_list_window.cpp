@@ -4,11 +4,16 @@
 #include "app/shared_values.h"
 #include "app/text_format.h"
 #include "catalogue/catalogue_view.h"
+#include "catalogue/last_station.h"
+#include "catalogue/station_list_face.h"
 #include "catalogue/link_chooser.h"
 #include "catalogue/prompter.h"
 #include "catalogue/station_editor.h"
 #include "catalogue/station_rows_model.h"
 #include "catalogue/station_table.h"
+#include "platform/recording_connection.h"
+#include "playback/player_controller.h"
+#include "recording/list_recording.h"
 #include "shell/settings_file.h"
 #include "ui/fonts.h"
 #include "ui/image_button.h"
@@ -21,46 +26,6 @@
 #include <QPainter>
 #include <QScreen>
 
-// The strip between the table and the button panel that sets the window's height:
-// it follows the pointer while a button is held on it.
-class StationListGrip : public QWidget {
-public:
-    StationListGrip(StationListWindow* window, std::function<void(int)> follow)
-        : QWidget(window), window_(window), follow_(std::move(follow))
-    {
-        setCursor(Qt::SizeVerCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        // No picture of its own: it shows the face under it, which holds the
-        // table's frame when the table reaches down to here.
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, window_->face(), x(), y(), width(), height());
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        held_ = true;
-        event->accept();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (held_)
-            follow_(qRound(event->globalPosition().y()));
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (held_ && event->buttons() == Qt::NoButton)
-            held_ = false;
-    }
-
-private:
-    StationListWindow* window_;
-    std::function<void(int)> follow_;
-    bool held_ = false;
-};
-
 namespace {
 
 QString text(const char* utf8)
@@ -68,71 +33,21 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-constexpr int k_header_height = 38;
-constexpr int k_panel_height = 39;
-constexpr int k_grip_height = 2;
+using station_list_face::image_button;
+using station_list_face::k_grip_height;
+using station_list_face::k_panel_height;
+using station_list_face::picture_label;
+
 constexpr int k_table_left = 22;
 constexpr int k_table_top = 41;
 constexpr int k_table_width = 170;
 
-// Rows of the background picture: its top edge with the frame's top line, a row of
-// the frame's sides, and the frame's bottom line with the space below it.
-constexpr int k_background_top_rows = 10;
-constexpr int k_frame_bottom_row = 360;
-
-// The window's face for a height: the background stretched so that its frame
-// closes right under the last visible row of the table. The header and the button
-// panel are widgets of their own on top of it.
-QPixmap compose_face(int height, int frame_bottom)
-{
-    QPixmap face(StationListWindow::k_width, height);
-    face.fill(skin::colour);
-    QPainter painter(&face);
-    painter.drawPixmap(0, 0, skin::bitmap(54));
-    const QPixmap background = skin::bitmap(58);
-    const int width = background.width();
-    const int area_bottom = height - k_panel_height;
-    painter.setClipRect(0, k_header_height, width, std::max(0, area_bottom - k_header_height));
-    painter.drawPixmap(0, k_header_height, background, 0, 0, width, k_background_top_rows);
-    const int sides_top = k_header_height + k_background_top_rows;
-    if (frame_bottom > sides_top) {
-        painter.drawPixmap(QRect(0, sides_top, width, frame_bottom - sides_top), background,
-                           QRect(0, k_background_top_rows, width, 1));
-    }
-    const int tail = background.height() - k_frame_bottom_row;
-    painter.drawPixmap(0, frame_bottom, background, 0, k_frame_bottom_row, width, tail);
-    // A window taller than the picture continues its last row down to the panel.
-    if (frame_bottom + tail < area_bottom) {
-        painter.drawPixmap(QRect(0, frame_bottom + tail, width, area_bottom - frame_bottom - tail), background,
-                           QRect(0, background.height() - 1, width, 1));
-    }
-    painter.setClipping(false);
-    painter.drawPixmap(0, area_bottom, skin::bitmap(59));
-    return face;
-}
-
-QLabel* picture_label(QWidget* parent, int bitmap)
-{
-    auto* label = new QLabel(parent);
-    const QPixmap picture = skin::bitmap(bitmap);
-    label->setPixmap(picture);
-    label->setFixedSize(picture.size());
-    return label;
-}
-
-ImageButton* image_button(QWidget* parent, int x, int y, int first_bitmap, const char* hint)
-{
-    auto* button = new ImageButton(parent);
-    button->set_bitmaps(first_bitmap, first_bitmap + 1, first_bitmap + 2);
-    button->move(x, y);
-    button->setToolTip(text(hint));
-    return button;
-}
-
 } // namespace
 
-StationListWindow::StationListWindow(QObject* player, QWidget* parent) : SkinnedWindow(parent)
+StationListWindow::StationListWindow(PlayerController* player, QWidget* parent) : SkinnedWindow(parent)
 {
+    recording_ = new ListRecording(RecordingConnection::factory(), this);
+    connect(recording_, &ListRecording::released, this, &StationListWindow::recorder_released);
     setWindowTitle(text("Ondari 3 - Список станций"));
     setFont(skin_font(SkinFont::MsSansSerif, 8));
 
@@ -213,29 +128,32 @@ QWidget* StationListWindow::grip() const
     return grip_;
 }
 
-void StationListWindow::set_player(QObject* player)
+void StationListWindow::set_player(PlayerController* player)
 {
     if (player_)
         disconnect(player_, nullptr, this, nullptr);
     player_ = player;
     if (!player)
         return;
-    // Reached by name: a player without one of these would fail quietly.
-    for (const char* method : {"open_station()", "set_volume_percent(int)", "stop_playback()",
-                               "set_eq_band(QString)", "volume_level(int)", "playback_started()",
-                               "playback_stopped()", "stream_opened()", "track_changed_while_recording()"}) {
-        if (player->metaObject()->indexOfMethod(method) < 0)
-            qWarning("StationListWindow: the player has no %s", method);
-    }
-    connect(player, SIGNAL(volume_level(int)), this, SIGNAL(volume_level(int)));
-    connect(player, SIGNAL(playback_started()), this, SIGNAL(playback_started()));
-    connect(player, SIGNAL(playback_stopped()), this, SIGNAL(playback_stopped()));
-    connect(player, SIGNAL(stream_opened()), this, SIGNAL(stream_opened()));
-    // track_changed_while_recording() goes to the recorder, which is not here yet.
+    connect(player, &PlayerController::volume_level, this, &StationListWindow::volume_level);
+    connect(player, &PlayerController::playback_started, this, &StationListWindow::playback_started);
+    connect(player, &PlayerController::playback_stopped, this, &StationListWindow::playback_stopped);
+    connect(player, &PlayerController::stream_opened, this, &StationListWindow::stream_opened);
+    connect(player, &PlayerController::track_changed_while_recording, recording_, &ListRecording::track_changed);
     if (open_pending_) {
         open_pending_ = false;
         open_station();
     }
+}
+
+Recorder* StationListWindow::recorder() const
+{
+    return recording_->recorder();
+}
+
+RecordManagerWindow* StationListWindow::record_manager() const
+{
+    return recording_->manager();
 }
 
 void StationListWindow::open_station()
@@ -244,7 +162,7 @@ void StationListWindow::open_station()
         open_pending_ = true;
         return;
     }
-    QMetaObject::invokeMethod(player_, "open_station", Qt::DirectConnection);
+    player_->open_station();
 }
 
 void StationListWindow::show_list(const Value& value)
@@ -261,7 +179,7 @@ void StationListWindow::show_list(const Value& value)
         raise();
         activateWindow();
     }
-    // The record manager follows the list here once it exists.
+    recording_->follow_list_window(value);
 }
 
 void StationListWindow::close_list()
@@ -272,19 +190,19 @@ void StationListWindow::close_list()
 void StationListWindow::set_volume_percent(int percent)
 {
     if (player_)
-        QMetaObject::invokeMethod(player_, "set_volume_percent", Qt::DirectConnection, Q_ARG(int, percent));
+        player_->set_volume_percent(percent);
 }
 
 void StationListWindow::stop_playback()
 {
     if (player_)
-        QMetaObject::invokeMethod(player_, "stop_playback", Qt::DirectConnection);
+        player_->stop_playback();
 }
 
 void StationListWindow::set_eq_band(const QString& band)
 {
     if (player_)
-        QMetaObject::invokeMethod(player_, "set_eq_band", Qt::DirectConnection, Q_ARG(QString, band));
+        player_->set_eq_band(band);
 }
 
 void StationListWindow::rechoose_link()
@@ -292,9 +210,9 @@ void StationListWindow::rechoose_link()
     choose_link();
 }
 
-void StationListWindow::set_recording(int)
+void StationListWindow::set_recording(int flag)
 {
-    // The recorder takes this flag once it exists.
+    recording_->set_recording(flag);
 }
 
 void StationListWindow::refresh_rows()
@@ -314,30 +232,21 @@ void StationListWindow::refresh_rows()
 
 void StationListWindow::restore_last_station()
 {
+    const std::optional<LastStation> last = parse_last_station(SettingsFile::read_text(keys::last_station));
+    if (!last)
+        return;
     SharedValues& s = shared();
-    const QString last = SettingsFile::read_text(keys::last_station);
-    qsizetype bar = last.indexOf(u'|');
-    if (bar < 0)
+    s.folder_open = last->folder;
+    if (!last->complete)
         return;
-    s.folder_open = last.first(bar);
-    const QString rest1 = last.sliced(bar + 1);
-    bar = rest1.indexOf(u'|');
-    if (bar < 0)
-        return;
-    const QString row = rest1.first(bar);
-    const QString rest2 = rest1.sliced(bar + 1);
-    bar = rest2.indexOf(u'|');
-    if (bar < 0)
-        return;
-    s.link_url_end = rest2.first(bar);
-    const QString station = rest2.sliced(bar + 1);
-    s.link_station = station;
-    s.select_station_name = Value(station);
+    s.link_url_end = last->links;
+    s.link_station = last->station;
+    s.select_station_name = Value(last->station);
     choose_link();
     refresh_rows();
     // The second field holds the station's name where a row number is read: a
     // name that is not a number puts the back row first in line.
-    const int n = parse_int_lenient(row);
+    const int n = parse_int_lenient(last->row);
     if (n >= 0 && n < model_->rowCount()) {
         table_->select_row(n);
         table_->scrollTo(model_->index(n, 0), QAbstractItemView::PositionAtTop);
@@ -475,7 +384,7 @@ void StationListWindow::apply_height(int height, int table_height)
     // above them.
     const int hidden = std::max(0, k_table_top + table_height_ - grip_top);
     table_->set_hidden_bottom(hidden);
-    set_face(compose_face(height, visible_table_bottom_for(height) + 1));
+    set_face(station_list_face::compose(height, visible_table_bottom_for(height) + 1));
     place_parts();
 }
 

@@ -7,7 +7,11 @@
 #include <QPointer>
 
 class ImageButton;
+class ListRecording;
+class PlayerController;
 class PopupMenu;
+class RecordManagerWindow;
+class Recorder;
 class QLabel;
 class StationEditor;
 class StationListGrip;
@@ -15,14 +19,10 @@ class StationRowsModel;
 class StationTable;
 
 // The catalogue, one folder at a time, in a narrow skinned window: open folders,
-// play a station, add, edit and delete stations. It owns the catalogue and the
-// station editor and hosts the player controller (not owning it): commands for the
-// player pass through it and the player's notifications come out of it.
-//
-// The player is reached by its slots and signals by name (open_station(),
-// set_volume_percent(int), stop_playback(), set_eq_band(QString); volume_level(int),
-// playback_started(), playback_stopped(), stream_opened(),
-// track_changed_while_recording()), so the list needs nothing of the engine behind it.
+// play a station, add, edit and delete stations. It owns the catalogue, the station
+// editor, the recorder and the record manager, and hosts the player controller (not
+// owning it): commands for the player pass through it and the player's
+// notifications come out of it.
 class StationListWindow : public SkinnedWindow {
     Q_OBJECT
 public:
@@ -46,11 +46,11 @@ public:
     // shows its rows, plays the last station again and takes the stored height.
     // Created hidden. The player may come now or later (set_player); a station
     // chosen before it came is opened when it comes.
-    explicit StationListWindow(QObject* player = nullptr, QWidget* parent = nullptr);
+    explicit StationListWindow(PlayerController* player = nullptr, QWidget* parent = nullptr);
     ~StationListWindow() override;
 
-    // The PlayerController; the previous one is let go.
-    void set_player(QObject* player);
+    // The previous player is let go.
+    void set_player(PlayerController* player);
 
     // The operations of the list, in the order the user's actions run them.
     void refresh_rows();
@@ -68,6 +68,8 @@ public:
     StationRowsModel* rows() const { return model_; }
     StationTable* table() const { return table_; }
     StationEditor* editor() const { return editor_; }
+    Recorder* recorder() const;
+    RecordManagerWindow* record_manager() const;
     PopupMenu* context_menu() const { return menu_; }
     QLabel* path_label() const { return path_label_; }
     QWidget* grip() const;
@@ -115,7 +117,8 @@ private:
     int visible_table_bottom_for(int height) const;
 
     StationCatalogue catalogue_;
-    QPointer<QObject> player_;
+    QPointer<PlayerController> player_;
+    ListRecording* recording_ = nullptr;
     // A station was chosen while no player was there yet.
     bool open_pending_ = false;
     QPointer<QWidget> previous_active_;

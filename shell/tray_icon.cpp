@@ -35,9 +35,9 @@ void TrayIcon::remove_from_tray()
     icon_->hide();
 }
 
-void TrayIcon::show_balloon(const QString& text)
+void TrayIcon::show_balloon(const QString& text, const QString& title)
 {
-    icon_->showMessage(QString(), text, QSystemTrayIcon::Information, 1000);
+    icon_->showMessage(title, text, QSystemTrayIcon::Information, 1000);
 }
 
 bool TrayIcon::is_in_tray() const

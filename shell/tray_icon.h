@@ -18,7 +18,7 @@ public:
 
     void add_to_tray();
     void remove_from_tray();
-    void show_balloon(const QString& text);
+    void show_balloon(const QString& text, const QString& title = {});
     bool is_in_tray() const;
     QString tip() const;
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "catalogue/prompter.h"
+#include "playback/audio_engine.h"
+#include "playback/player_controller.h"
+#include "playback/playlist_fetcher.h"
 #include "catalogue/station_list_window.h"
 #include "catalogue/station_rows_model.h"
 #include "catalogue/station_table.h"
@@ -45,33 +48,68 @@ private:
     Prompter* previous_;
 };
 
-// Stands in for the player controller: the same slots and signals, and a note of
-// what each open saw in the shared values.
-class FakePlayer : public QObject {
-    Q_OBJECT
+// An engine without sound that notes what the player controller asks of it.
+class NotingEngine : public AudioEngine {
+public:
+    void init_output(int) override {}
+    void open_url(const QString&, std::uint64_t) override {}
+    void free_stream() override
+    {
+        if (on_free)
+            on_free();
+    }
+    void abandon_before(std::uint64_t) override {}
+    void set_volume(float volume) override { volumes.push_back(qRound(volume * 100)); }
+    bool read_spectrum(float*) override { return false; }
+    StreamHandle stream_handle() const override { return 1; }
+    FilterHandle add_peaking_filter(StreamHandle) override { return 1; }
+    bool set_peaking_filter(FilterHandle, float centre, float, float gain) override
+    {
+        bands.push_back(QStringLiteral("%1|%2").arg(qRound(gain)).arg(qRound(centre)));
+        return true;
+    }
+    void remove_filter(StreamHandle, FilterHandle) override {}
+
+    std::function<void()> on_free;
+    std::vector<int> volumes;
+    std::vector<QString> bands;
+    int stops = 0;
+
+protected:
+    void play_stream() override {}
+    void stop_stream() override { ++stops; }
+    QStringList current_meta_tags() const override { return {}; }
+};
+
+class NoPlaylists : public PlaylistFetcher {
+public:
+    void fetch(const QString&, Done) override {}
+    void cancel_all() override {}
+};
+
+struct FakePlayerEngine {
+    std::shared_ptr<NotingEngine> noting = std::make_shared<NotingEngine>();
+};
+
+// The real player controller over an engine that only takes notes: every
+// connection it starts is noted with what it saw in the shared values.
+class FakePlayer : private FakePlayerEngine, public PlayerController {
 public:
     struct Open {
         QString link_url;
         QString link_station;
         QString link_url_end;
     };
+
+    FakePlayer() : PlayerController(noting, std::make_unique<NoPlaylists>())
+    {
+        noting->on_free = [this] { opens.push_back({shared().link_url, shared().link_station, shared().link_url_end}); };
+    }
+
     std::vector<Open> opens;
-    std::vector<int> volumes;
-    std::vector<QString> bands;
-    int stops = 0;
-
-public slots:
-    void open_station() { opens.push_back({shared().link_url, shared().link_station, shared().link_url_end}); }
-    void set_volume_percent(int percent) { volumes.push_back(percent); }
-    void stop_playback() { ++stops; }
-    void set_eq_band(const QString& text) { bands.push_back(text); }
-
-signals:
-    void track_changed_while_recording();
-    void volume_level(int percent);
-    void playback_started();
-    void playback_stopped();
-    void stream_opened();
+    const std::vector<int>& volumes() const { return noting->volumes; }
+    const std::vector<QString>& bands() const { return noting->bands; }
+    int stops() const { return noting->stops; }
 };
 
 inline QString u(const char* utf8)

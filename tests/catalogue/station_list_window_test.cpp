@@ -171,6 +171,8 @@ TEST_F(ListWindowTest, ActivationOpensFoldersGoesBackAndPlays)
         shared().begin_link = data_.path();
         shared().setting_link = data_.file(QStringLiteral("setting.ini"));
         shared().pls_link = data_.file(QStringLiteral("default.pls"));
+        // The station the last round played would be played again at the start.
+        SettingsFile::write_text(keys::last_station, QString());
         player_.opens.clear();
         auto window = make_window();
         auto activate = [&](int row) {
@@ -466,10 +468,12 @@ TEST_F(ListWindowTest, InputsAndOutputs)
     window->set_volume_percent(35);
     window->stop_playback();
     window->set_eq_band(u("5|1000"));
-    EXPECT_EQ(player_.volumes, std::vector<int>{35});
-    EXPECT_EQ(player_.stops, 1);
-    EXPECT_EQ(player_.bands, std::vector<QString>{u("5|1000")});
+    EXPECT_EQ(player_.volumes(), std::vector<int>{35});
+    EXPECT_EQ(player_.stops(), 1);
+    EXPECT_EQ(player_.bands(), std::vector<QString>{u("5|1000")});
 
+    // The player's own notice of the stop above is not the one counted below.
+    stopped.clear();
     emit player_.volume_level(42);
     emit player_.playback_started();
     emit player_.playback_stopped();

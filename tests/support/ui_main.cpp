@@ -1,6 +1,7 @@
 #include "platform/codepage.h"
 #include "test_support.h"
 #include "catalogue/prompter.h"
+#include "ui/desktop_opener.h"
 #include "ui/hint_style.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     // Message boxes would wait for a user that offscreen tests do not have.
     QuietPrompter prompter;
     Prompter::set_current(&prompter);
+    // Nor may a test open a folder or a browser.
+    desktop_opener::set([](const QUrl&) { return true; });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
