@@ -43,6 +43,11 @@ void Recorder::start()
     SharedValues& s = shared();
     if (s.rec_aktiv != 1)
         return;
+    if (s.link_rec.isEmpty()) {
+        // Nothing was played yet: the manager says so and its stop button ends it.
+        report(on_recording_failed, QString::fromUtf8("Нет станции для записи: сначала включите станцию"));
+        return;
+    }
     // A folder that cannot be made shows up as the file's failure.
     QDir().mkpath(s.folder_rec);
     if (!s.trec_name.isEmpty() && s.delit_trek == 1)

@@ -5,6 +5,7 @@
 #include "catalogue/station_list_window.h"
 #include "equalizer/equalizer_window.h"
 #include "playback/control_window.h"
+#include "recording/record_manager_window.h"
 #include "shell/about_window.h"
 #include "shell/settings_window.h"
 #include "shell/update_dialog.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
         main_window.about_window()->show();
         main_window.update_dialog()->move(660, 200);
         main_window.update_dialog()->show();
+        main_window.station_list_window()->record_manager()->move(660, 480);
+        main_window.station_list_window()->record_manager()->show();
         const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
         ControlWindow* control = main_window.control_window();
         if (what == u"menu")
