@@ -56,6 +56,8 @@ void NotificationSound::run()
 {
     SDL_AudioDeviceID device = 0;
     {
+        // As for the output: SIGTERM and SIGINT must keep ending the program.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         std::lock_guard lock(sdl_audio_mutex());
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             SDL_AudioSpec want{};

@@ -28,8 +28,7 @@ AboutWindow::AboutWindow(QWidget* parent) : SkinnedWindow(parent)
     text_->setGeometry(15, 48, 255, 112);
     text_->setReadOnly(true);
     text_->setFrameShape(QFrame::NoFrame);
-    text_->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit { background: rgb(255,246,219); color: rgb(36,24,8); border: 1px solid rgb(105,63,4); }"));
+    text_->setStyleSheet(skin::text_box_style("QPlainTextEdit"));
     QString about = skin::text_resource(QStringLiteral("STR2"));
     about.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text_->setPlainText(about);

@@ -54,8 +54,7 @@ UpdateDialog::UpdateDialog(QWidget* parent) : SkinnedWindow(parent)
     text_->setFont(skin_font(SkinFont::SmallFonts, 7));
     text_->setFrameShape(QFrame::NoFrame);
     // The face draws the box's frame; the text sits on a lighter field inside it.
-    text_->setStyleSheet(QStringLiteral(
-        "QTextEdit { background: rgb(255,246,219); color: rgb(36,24,8); border: 1px solid rgb(105,63,4); }"));
+    text_->setStyleSheet(skin::text_box_style("QTextEdit"));
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     close_ = new ImageButton(this);

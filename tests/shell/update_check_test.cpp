@@ -11,6 +11,8 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct FetchCase {
@@ -19,6 +21,12 @@ struct FetchCase {
     QByteArray body;  // the version file put there; none for the other answers
     bool found;
 };
+
+// Test names carry the case's name rather than its bytes.
+[[maybe_unused]] void PrintTo(const FetchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UpdateCheckFetch : public ::testing::TestWithParam<FetchCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <set>
 
 namespace {
@@ -17,6 +19,12 @@ struct ParseCase {
     const char* link = "";
     const char* notes = "";
 };
+
+// Test names carry the case's name rather than its bytes.
+[[maybe_unused]] void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ParseVersionFile : public ::testing::TestWithParam<ParseCase> {};
 
