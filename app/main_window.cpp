@@ -15,6 +15,10 @@
 #include "app/text_format.h"
 #include "ui/popup_menu.h"
 #include "shell/update_dialog.h"
+#include "shell/service_addresses.h"
+#include "shell/update_check.h"
+#include "shell/usage_counter.h"
+#include "platform/notification_sound.h"
 #include "ui/fonts.h"
 #include "ui/skin.h"
 
@@ -22,6 +26,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 
 MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
@@ -36,7 +41,7 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     progress_->setGeometry(98, 80, 165, 15);
     progress_->set_range(0, k_logo_ticks);
 
-    version_label_ = new QLabel(QStringLiteral("v.3.0.1b"), this);
+    version_label_ = new QLabel(QStringLiteral("v.") + program_version(), this);
     version_label_->setGeometry(6, 7, 29, 12);
     version_label_->setFont(skin_font(SkinFont::SmallFonts, 5));
     version_label_->setMinimumWidth(29);
@@ -78,8 +83,12 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     equalizer_ = std::make_unique<EqualizerWindow>();
     settings_ = std::make_unique<SettingsWindow>();
     update_ = std::make_unique<UpdateDialog>();
+    update_check_ = std::make_unique<UpdateCheck>();
+    counter_ = std::make_unique<UsageCounter>();
+    sound_ = std::make_unique<NotificationSound>();
 
     route_notifications();
+    route_update_and_counter();
 }
 
 MainWindow::~MainWindow() = default;
@@ -133,6 +142,35 @@ void MainWindow::route_notifications()
     connect(tray_menu_, &PopupMenu::item_chosen, this, &MainWindow::tray_menu_choice);
 }
 
+void MainWindow::route_update_and_counter()
+{
+    connect(this, &MainWindow::update_check_due, update_check_.get(), &UpdateCheck::check_now);
+    connect(update_check_.get(), &UpdateCheck::update_found, this, &MainWindow::announce_update);
+    // Every frame goes to the window, visible or not, so the picture is there when it opens.
+    connect(counter_.get(), &UsageCounter::counter_image, about_.get(), &AboutWindow::set_counter_image);
+    connect(about_.get(), &AboutWindow::counter_clicked, counter_.get(), &UsageCounter::request_counter);
+    // Without a configured site the site items are shown, greyed, rather than doing nothing.
+    const bool has_site = web_link(site_address()).isValid();
+    tray_menu_->set_item_enabled(15, has_site);
+    control_->main_menu()->set_item_enabled(3, has_site);
+}
+
+void MainWindow::announce_update()
+{
+    if (shared().obnovlenie != 1)
+        return;
+    update_->show_update(update_check_->found());
+    // A file named WAVE0 in the current folder stands in for the built-in sound.
+    constexpr qint64 k_max_sound_bytes = 4 << 20;
+    QFile custom(QStringLiteral("WAVE0"));
+    QByteArray wav;
+    if (custom.size() <= k_max_sound_bytes && custom.open(QIODevice::ReadOnly))
+        wav = custom.readAll();
+    if (wav.isEmpty())
+        wav = skin::data_resource(QStringLiteral("WAVE0"));
+    sound_->play(wav);
+}
+
 void MainWindow::apply_opacity_everywhere(int value)
 {
     equalizer_->set_opacity(value);
@@ -184,7 +222,7 @@ void MainWindow::tray_menu_choice(int item)
     case 1: control_->click_stop(); break;
     case 2: control_->click_play(); break;
     case 13: show_windows(); break;
-    case 14: about_->show(); break;
+    case 14: about_->show_about(1); break;
     case 15: open_web_site(); break;
     case 16: exit_program(); break;
     default: break;
@@ -196,7 +234,7 @@ void MainWindow::main_menu_choice(int item)
     switch (item) {
     case 0: equalizer_->show(); break;
     case 1: settings_->show_settings(1); break;
-    case 2: about_->show(); break;
+    case 2: about_->show_about(1); break;
     case 3: open_web_site(); break;
     case 4: exit_program(); break;
     default: break;
@@ -205,9 +243,9 @@ void MainWindow::main_menu_choice(int item)
 
 void MainWindow::open_web_site()
 {
-    const QString site = QStringLiteral(ONDARI_SITE_URL);
-    if (!site.isEmpty())
-        QDesktopServices::openUrl(QUrl(site));
+    const QUrl site = web_link(site_address());
+    if (site.isValid())
+        QDesktopServices::openUrl(site);
 }
 
 void MainWindow::show_tray_balloon()
@@ -230,6 +268,7 @@ void MainWindow::start()
         finish_start_up();
     }
     player_->init_output(shared().frez.toInt());
+    counter_->request_counter();
     tray_->add_to_tray();
     // The logo shows once everything above is done, as the event loop starts.
     if (logo) {

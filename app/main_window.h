@@ -11,13 +11,16 @@ class AboutWindow;
 class ControlWindow;
 class EqualizerWindow;
 class LogoProgressBar;
+class NotificationSound;
 class PlayerController;
 class PopupMenu;
 class TrayIcon;
 class QLabel;
 class SettingsWindow;
 class StationListWindow;
+class UpdateCheck;
 class UpdateDialog;
+class UsageCounter;
 
 // The start-up logo and the owner of every other window and service. It routes the
 // windows' notifications to each other's commands; closing it ends the program.
@@ -63,6 +66,8 @@ public:
     SettingsWindow* settings_window() const { return settings_.get(); }
     AboutWindow* about_window() const { return about_.get(); }
     UpdateDialog* update_dialog() const { return update_.get(); }
+    UpdateCheck* update_check() const { return update_check_.get(); }
+    UsageCounter* usage_counter() const { return counter_.get(); }
     LogoProgressBar* progress_bar() const { return progress_; }
     TrayIcon* tray_icon() const { return tray_; }
     PopupMenu* tray_menu() const { return tray_menu_; }
@@ -83,6 +88,10 @@ protected:
 
 private:
     void route_notifications();
+    void route_update_and_counter();
+    // The update check found another version: the dialog and the sound, when the
+    // user wants to hear of updates.
+    void announce_update();
     void logo_tick();
     void finish_start_up();
     void update_tick();
@@ -107,4 +116,7 @@ private:
     std::unique_ptr<EqualizerWindow> equalizer_;
     std::unique_ptr<SettingsWindow> settings_;
     std::unique_ptr<UpdateDialog> update_;
+    std::unique_ptr<UpdateCheck> update_check_;
+    std::unique_ptr<UsageCounter> counter_;
+    std::unique_ptr<NotificationSound> sound_;
 };

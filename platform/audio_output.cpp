@@ -5,9 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
+std::mutex& sdl_audio_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 AudioOutput::~AudioOutput()
 {
     if (device_ != 0) {
+        std::lock_guard lock(sdl_audio_mutex());
         SDL_CloseAudioDevice(device_);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -20,6 +27,7 @@ bool AudioOutput::open(int frequency)
     // SDL would otherwise turn SIGTERM and SIGINT into events nobody reads, and the
     // program could no longer be ended by a signal.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    std::lock_guard lock(sdl_audio_mutex());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     SDL_AudioSpec want{};

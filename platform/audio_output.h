@@ -6,6 +6,10 @@
 #include <mutex>
 #include <vector>
 
+// SDL's audio subsystem is started and stopped by more than one thread (the output
+// opens on a worker, the notification sound on its own); SDL does not lock that.
+std::mutex& sdl_audio_mutex();
+
 // The one SDL2 output device: float32 stereo at the program's rate, fed from a ring
 // of about a quarter second that one stream at a time may write into. SDL's own
 // driver choice applies (SDL_AUDIODRIVER=disk captures the output in tests).

@@ -156,10 +156,22 @@ void PopupMenu::popup_at(int packed_position)
     popup(QPoint(static_cast<int>(packed >> 16), static_cast<int>(packed & 0xFFFF)));
 }
 
+void PopupMenu::set_item_enabled(int number, bool enabled)
+{
+    if (QAction* action = item_action(number))
+        action->setEnabled(enabled);
+}
+
+bool PopupMenu::item_enabled(int number) const
+{
+    const QAction* action = item_action(number);
+    return action && action->isEnabled();
+}
+
 void PopupMenu::choose(int number)
 {
     QAction* action = item_action(number);
-    if (action && !action->isSeparator() && !action->menu())
+    if (action && action->isEnabled() && !action->isSeparator() && !action->menu())
         action->trigger();
 }
 

@@ -41,6 +41,11 @@ public:
     // Opens the menu with its corner at x = the high 16 bits, y = the low 16 bits.
     void popup_at(int packed_position);
 
+    // A disabled item is drawn grey and cannot be chosen (an item whose address the
+    // build does not configure, say).
+    void set_item_enabled(int number, bool enabled);
+    bool item_enabled(int number) const;
+
     // Reports the choice of item `number` as a click on it would (tests, tray).
     void choose(int number);
 

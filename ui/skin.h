@@ -21,6 +21,11 @@ QIcon icon(int n); // ICON0, ICON3
 
 // A text resource (STR1, STR2) as stored: Windows-1251 bytes up to the first NUL.
 QString text_resource(const QString& name);
+// The style of a read-only text box on a skinned window (`type` is the widget's
+// class name): a light field, the skin's outline, and a scroll bar in the skin's
+// colours rather than the desktop's.
+QString text_box_style(const char* type);
+
 // A binary resource (WAVE0).
 QByteArray data_resource(const QString& name);
 
