@@ -255,6 +255,12 @@ bool RecordingConnection::accept_answer()
         refusal_ = fill_pattern(text("Станция ответила ошибкой %1"), {QString::number(status_)});
         return false;
     }
+    if (content_type_.toLower().contains("mpegurl")) {
+        // A segment playlist: its text is no recording, and its segments are not
+        // taken apart here.
+        refusal_ = text("Эта станция вещает сегментами (HLS): их запись не поддерживается");
+        return false;
+    }
     if (!record_names::is_recordable_type(content_type_)) {
         refusal_ = fill_pattern(text("Станция прислала не звук (%1)"), {QString::fromLatin1(content_type_)});
         return false;
