@@ -4,8 +4,9 @@
 
 #include <QString>
 
-// The four profile operations on an INI file. Every call opens, accesses and closes
-// the file: nothing is cached, so a value written anywhere is seen by the next read.
+// The four profile operations on an INI file. Every call behaves as if it opened,
+// accessed and closed the file: a value written anywhere, by any program, is seen by
+// the next read (the parsed file is kept only while the file stays unchanged).
 namespace SettingsFile {
 
 // A bare file name (no folder part) means the file in the data folder, never the
