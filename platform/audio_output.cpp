@@ -106,4 +106,28 @@ void AudioOutput::fill(float* out, std::size_t frames)
     std::memcpy(out + first * 2, ring_.data(), (n - first) * 2 * sizeof(float));
     std::memset(out + n * 2, 0, (frames - n) * 2 * sizeof(float));
     read_.store(r + n, std::memory_order_release);
+    shape(out, frames);
+}
+
+void AudioOutput::shape(float* out, std::size_t frames)
+{
+    filters_.process(out, frames, rate_);
+    tap_.push(out, frames);
+    const float target = volume_.load(std::memory_order_relaxed);
+    if (target != volume_target_) {
+        volume_target_ = target;
+        const float ramp = static_cast<float>(rate_) * FilterBank::ramp_ms / 1000.0f;
+        volume_step_ = (target - volume_now_) / std::max(ramp, 1.0f);
+    }
+    if (volume_now_ == target && target == 1.0f)
+        return;
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (volume_now_ != target) {
+            volume_now_ += volume_step_;
+            if ((volume_step_ > 0 && volume_now_ > target) || (volume_step_ < 0 && volume_now_ < target) || volume_step_ == 0)
+                volume_now_ = target;
+        }
+        out[i * 2] *= volume_now_;
+        out[i * 2 + 1] *= volume_now_;
+    }
 }
