@@ -24,15 +24,20 @@ const QString& data_dir()
 {
     static QTemporaryDir dir;
     static const bool made = [] {
+        const auto make = [&](const QString& expression, const char* name) {
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"),
+                         {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          QStringLiteral("aevalsrc=%1:s=44100:d=60").arg(expression), "-ac", "2", "-c:a",
+                          "libmp3lame", "-b:a", "128k", "-f", "mp3", dir.filePath(QString::fromLatin1(name))});
+            return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit
+                   && ffmpeg.exitCode() == 0;
+        };
         QStringList tones;
         for (const int centre : eq_band_centres)
             tones << QStringLiteral("%1*sin(2*PI*%2*t)").arg(k_tone_amplitude).arg(centre);
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                      QStringLiteral("aevalsrc=%1:s=44100:d=60").arg(tones.join(u'+')), "-ac", "2", "-c:a",
-                      "libmp3lame", "-b:a", "128k", "-f", "mp3", dir.filePath(QStringLiteral("tones.mp3"))});
-        return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+        // And one loud low tone, on which a step in the level would stand out.
+        return make(tones.join(u'+'), "tones.mp3") && make(QStringLiteral("0.5*sin(2*PI*200*t)"), "low.mp3");
     }();
     static const QString path = made ? dir.path() : QString();
     return path;
@@ -202,4 +207,31 @@ TEST_F(EqualizerSound, BandAndVolumeChangesAreHeardWithinFiftyMilliseconds)
     EXPECT_LT(band_ms, 50.0);
     EXPECT_LT(volume_ms, 50.0);
     EXPECT_NEAR(db(levels_now()[0] / loud), db(0.25), 0.1);
+}
+
+TEST_F(EqualizerSound, VolumeChangesGlideInsteadOfClicking)
+{
+    choose(server.url(QStringLiteral("/file/low.mp3")));
+    ASSERT_TRUE(wait_started());
+    ASSERT_TRUE(play_on(0.5));
+    // How sharply the steady tone bends at most: a sine's second difference is
+    // small, a step in its level makes one as large as the step.
+    const auto sharpest_bend = [](const std::vector<float>& c, std::size_t from, std::size_t to) {
+        double most = 0;
+        for (std::size_t i = std::max<std::size_t>(from, 1); i + 1 < to; ++i)
+            most = std::max(most, static_cast<double>(std::fabs(c[(i + 1) * 2] - 2 * c[i * 2] + c[(i - 1) * 2])));
+        return most;
+    };
+    for (const int percent : {20, 100, 5, 100}) {
+        SCOPED_TRACE(percent);
+        const std::size_t from = captured_frames();
+        controller->set_volume_percent(percent);
+        ASSERT_TRUE(play_on(0.3));
+        const std::vector<float> c = captured();
+        const std::size_t tenth = rate / 10;
+        ASSERT_GT(from, tenth);
+        const double steady = sharpest_bend(c, from - tenth, from);
+        const double around = sharpest_bend(c, from, from + 2 * tenth);
+        EXPECT_LT(around, 2 * steady + 0.002) << "steady " << steady;
+    }
 }
