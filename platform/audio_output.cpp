@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 AudioOutput::~AudioOutput()
@@ -122,11 +123,8 @@ void AudioOutput::shape(float* out, std::size_t frames)
     if (volume_now_ == target && target == 1.0f)
         return;
     for (std::size_t i = 0; i < frames; ++i) {
-        if (volume_now_ != target) {
-            volume_now_ += volume_step_;
-            if ((volume_step_ > 0 && volume_now_ > target) || (volume_step_ < 0 && volume_now_ < target) || volume_step_ == 0)
-                volume_now_ = target;
-        }
+        if (volume_now_ != target)
+            volume_now_ = std::fabs(target - volume_now_) <= std::fabs(volume_step_) ? target : volume_now_ + volume_step_;
         out[i * 2] *= volume_now_;
         out[i * 2 + 1] *= volume_now_;
     }

@@ -54,6 +54,8 @@ private:
     // SDL's audio thread: copies from the ring, pads an underrun with silence.
     static void callback(void* self, std::uint8_t* stream, int bytes);
     void fill(float* out, std::size_t frames);
+    // SDL's audio thread: the filters, the spectrum tap and the volume on what is
+    // about to be played; a new volume is reached over a few milliseconds.
     void shape(float* out, std::size_t frames);
 
     std::uint32_t device_ = 0;

@@ -104,7 +104,6 @@ private:
     bool want_play_ = false;
     bool attached_ = false;
 
-
     mutable std::mutex meta_mutex_; // guards meta_, has_meta_, announce_
     QByteArray meta_;
     bool has_meta_ = false;
