@@ -27,8 +27,10 @@ bool AudioOutput::open(int frequency)
     want.freq = frequency;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    // About 23 ms per device period: low latency without waking too often.
-    want.samples = frequency > 32000 ? 1024 : 512;
+    // About 12 ms per device period: a slider or volume change takes effect at the
+    // next period and is heard a period or two after it, well within 50 ms, while
+    // the callback still wakes under a hundred times a second.
+    want.samples = frequency > 32000 ? 512 : 256;
     want.callback = &AudioOutput::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
