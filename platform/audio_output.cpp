@@ -115,19 +115,20 @@ void AudioOutput::fill(float* out, std::size_t frames)
 void AudioOutput::shape(float* out, std::size_t frames)
 {
     filters_.process(out, frames, rate_);
-    tap_.push(out, frames);
     const float target = volume_.load(std::memory_order_relaxed);
     if (target != volume_target_) {
         volume_target_ = target;
         const float ramp = static_cast<float>(rate_) * FilterBank::ramp_ms / 1000.0f;
         volume_step_ = (target - volume_now_) / std::max(ramp, 1.0f);
     }
-    if (volume_now_ == target && target == 1.0f)
-        return;
-    for (std::size_t i = 0; i < frames; ++i) {
-        if (volume_now_ != target)
-            volume_now_ = std::fabs(target - volume_now_) <= std::fabs(volume_step_) ? target : volume_now_ + volume_step_;
-        out[i * 2] *= volume_now_;
-        out[i * 2 + 1] *= volume_now_;
+    if (volume_now_ != target || target != 1.0f) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            if (volume_now_ != target)
+                volume_now_ = std::fabs(target - volume_now_) <= std::fabs(volume_step_) ? target
+                                                                                         : volume_now_ + volume_step_;
+            out[i * 2] *= volume_now_;
+            out[i * 2 + 1] *= volume_now_;
+        }
     }
+    tap_.push(out, frames);
 }

@@ -47,14 +47,14 @@ public:
     FilterBank& filters() { return filters_; }
     // Any thread: 0.0 … 1.0, reached over a few milliseconds.
     void set_volume(float level) { volume_.store(level, std::memory_order_relaxed); }
-    // The latest samples played, after the filters and before the volume.
+    // The latest samples played, after the filters and the volume.
     const SpectrumTap& tap() const { return tap_; }
 
 private:
     // SDL's audio thread: copies from the ring, pads an underrun with silence.
     static void callback(void* self, std::uint8_t* stream, int bytes);
     void fill(float* out, std::size_t frames);
-    // SDL's audio thread: the filters, the spectrum tap and the volume on what is
+    // SDL's audio thread: the filters, the volume and the spectrum tap on what is
     // about to be played; a new volume is reached over a few milliseconds.
     void shape(float* out, std::size_t frames);
 
