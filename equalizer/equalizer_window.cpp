@@ -151,7 +151,11 @@ void EqualizerWindow::follow_slider(int band, QPoint at)
         return;
     if (at.y() < 0 || at.y() >= k_slider_height)
         return;
-    state_.set_position(band, position_at(at.y()));
+    // The pointer moves many times within one position; each write of the working
+    // file is a synced replacement, so only a new position is written and sent.
+    const int position = position_at(at.y());
+    if (position != state_.positions()[static_cast<std::size_t>(band)])
+        state_.set_position(band, position);
 }
 
 void EqualizerWindow::show_position(int band, int position)
