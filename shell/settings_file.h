@@ -15,8 +15,9 @@ QString resolve_file_name(const QString& name);
 
 QString read_text(const QString& file, const QString& section, const QString& key);
 int read_integer(const QString& file, const QString& section, const QString& key);
-void write_text(const QString& file, const QString& section, const QString& key, const QString& value);
-void write_integer(const QString& file, const QString& section, const QString& key, int value);
+// False when the file could not be written (most callers may ignore it).
+bool write_text(const QString& file, const QString& section, const QString& key, const QString& value);
+bool write_integer(const QString& file, const QString& section, const QString& key, int value);
 
 // The same on setting.ini (the shared value setting_link).
 QString read_text(const SettingKey& key);
