@@ -232,10 +232,10 @@ void PlayerController::on_stopped()
 
 void PlayerController::on_meta_tag(const QString& text)
 {
-    const std::optional<QString> title = title_from_meta(text);
+    const std::optional<QString> title = title_from_tag(text);
     if (!title)
         return;
-    shared().trec_name = clean_title(*title);
+    shared().trec_name = clean_title(flatten_title(*title));
     if (shared().rec_aktiv != 0)
         emit track_changed_while_recording();
     shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
