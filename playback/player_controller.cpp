@@ -72,7 +72,14 @@ PlayerController::PlayerController(std::shared_ptr<AudioEngine> engine, std::uni
     : QObject(parent)
     , engine_(std::move(engine))
     , fetcher_(std::move(fetcher))
-    , resolver_(*fetcher_, [this](const QString& url) { start_connection(url); })
+    , resolver_(
+          *fetcher_, [this](const QString& url) { start_connection(url); },
+          [this](int code) {
+              // Nothing was connected for this choice: the station's failure is told
+              // as a failed connection would be.
+              shared().status = engine_error_text(code);
+              emit playback_stopped();
+          })
 {
     bands_.reserve(eq_band_centres.size());
     for (const int centre : eq_band_centres)

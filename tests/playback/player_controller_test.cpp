@@ -1,4 +1,5 @@
 #include "fake_audio_engine.h"
+#include "playback/engine_error_texts.h"
 #include "playback/player_controller.h"
 #include "playback/stream_title.h"
 #include "playback_support.h"
@@ -267,12 +268,15 @@ TEST_F(ControllerFixture, PlaylistLinksAreResolvedBeforeConnecting)
     EXPECT_EQ(engine->opened_urls(), QStringList{QStringLiteral("http://s/real\r\n")});
 }
 
-TEST_F(ControllerFixture, AFailedPlaylistDownloadKeepsTheConnectingText)
+// A playlist that cannot be fetched ends in a failure text, not at "connecting".
+TEST_F(ControllerFixture, AFailedPlaylistDownloadIsTold)
 {
     fetcher->bodies[QStringLiteral("http://s/radio.m3u")] = std::nullopt;
+    QSignalSpy stopped(controller.get(), &PlayerController::playback_stopped);
     choose(QStringLiteral("http://s/radio.m3u"));
     fetcher->deliver();
     pump_events(PlayerController::connection_delay_ms + 100);
-    EXPECT_EQ(shared().status, connecting);
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::no_network));
+    EXPECT_EQ(stopped.count(), 1);
     EXPECT_TRUE(engine->opened_urls().isEmpty());
 }
