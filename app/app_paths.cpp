@@ -29,16 +29,18 @@ bool folder_is_writable(const QString& folder)
 
 QString data_folder()
 {
+    return data_folder_for(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
+}
+
+QString data_folder_for(const QString& program_folder)
+{
     const QString override_folder = qEnvironmentVariable("ONDARI_HOME");
     if (!override_folder.isEmpty()) {
         QDir().mkpath(override_folder);
         return with_separator(QDir::cleanPath(QDir(override_folder).absolutePath()));
     }
-    if (QCoreApplication::instance()) {
-        const QString program_folder = QCoreApplication::applicationDirPath();
-        if (folder_is_writable(program_folder))
-            return with_separator(program_folder);
-    }
+    if (folder_is_writable(program_folder))
+        return with_separator(program_folder);
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/share");

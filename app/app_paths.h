@@ -7,6 +7,8 @@
 // is writable (a portable install); else $XDG_DATA_HOME/ondari. The folder is created
 // when missing.
 QString data_folder();
+// The same rule for a program living in `program_folder`.
+QString data_folder_for(const QString& program_folder);
 
 // The start-up path step: the path shared values, then the stuck state of the list.
 void run_path_step();
