@@ -25,7 +25,8 @@ QByteArray mp3_frame(int number, bool padded = false)
 // AAC LC, 44.1 kHz stereo, no CRC.
 QByteArray adts_frame(int number, int length = 300)
 {
-    QByteArray frame(length, static_cast<char>(number & 0x7F));
+    // A length shorter than the header still gets the whole header written.
+    QByteArray frame(std::max(length, 7), static_cast<char>(number & 0x7F));
     const unsigned char header[7] = {0xFF, 0xF1, 0x50, static_cast<unsigned char>(0x80 | ((length >> 11) & 3)),
                                      static_cast<unsigned char>((length >> 3) & 0xFF),
                                      static_cast<unsigned char>(((length & 7) << 5) | 0x1F), 0xFC};
