@@ -189,6 +189,7 @@ void PlayerController::on_opened(quint64 generation)
         return;
     reap_workers();
     shared().trec_name.clear();
+    emit title_changed(QString());
     engine_->read_meta_tags();
     engine_->play();
     // The stream played at the engine's full level since play; now it gets ours.
@@ -214,6 +215,7 @@ void PlayerController::on_meta_changed(quint64 generation)
     if (generation != generation_)
         return;
     shared().trec_name.clear();
+    emit title_changed(QString());
     engine_->read_meta_tags();
 }
 
@@ -235,6 +237,7 @@ void PlayerController::on_meta_tag(const QString& text)
     if (!title)
         return;
     shared().trec_name = clean_title(*title);
+    emit title_changed(*title);
     if (shared().rec_aktiv != 0)
         emit track_changed_while_recording();
     shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
