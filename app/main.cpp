@@ -1,4 +1,6 @@
+#include "app/app_paths.h"
 #include "app/main_window.h"
+#include "shell/single_instance.h"
 #include "ui/hint_style.h"
 
 #include <QApplication>
@@ -29,8 +31,14 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // A second start on the same data folder brings the running player forward.
+    SingleInstance instance(data_folder());
+    if (!instance.claim())
+        return 0;
+
     HintStyle::install();
     MainWindow main_window;
+    QObject::connect(&instance, &SingleInstance::raise_requested, &main_window, &MainWindow::raise_windows);
     main_window.start();
     return QApplication::exec();
 }
