@@ -24,6 +24,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ondari"));
+    // Desktops match the windows to ondari.desktop (its icon, its name) by this.
+    QApplication::setDesktopFileName(QStringLiteral("ondari"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     if (first_argument(argc, argv) == u"/ih") {
