@@ -94,3 +94,37 @@ TEST(InstalledProgram, StartsFromItsPrefixKeepsItsDataWithTheUserAndPlays)
         program.waitForFinished();
     }
 }
+
+TEST(DebianPackage, DependsOnTheLibrariesTheProgramLinks)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps")).isEmpty())
+        GTEST_SKIP() << "no dpkg-shlibdeps (package dpkg-dev)";
+    QTemporaryDir out;
+    int code = 0;
+    const QString cpack = QFileInfo(QStringLiteral(ONDARI_CMAKE)).absolutePath() + QStringLiteral("/cpack");
+    const QString log = run(cpack,
+                            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                             QStringLiteral(ONDARI_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()},
+                            &code);
+    ASSERT_EQ(code, 0) << log.toStdString();
+    const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")});
+    ASSERT_EQ(debs.size(), 1) << log.toStdString();
+    const QString deb = out.filePath(debs.first());
+
+    const QString depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb, QStringLiteral("Depends")}, &code);
+    ASSERT_EQ(code, 0);
+    for (const char* library : {"libqt6widgets6", "libqt6dbus6", "libavformat", "libsdl2", "libcurl", "qt6-qpa-plugins"})
+        EXPECT_TRUE(depends.contains(QLatin1String(library))) << library << " missing from: " << depends.toStdString();
+    // The program's own version, a beta ("3.0.1b") spelled so that it sorts before
+    // its release ("3.0.1~b").
+    QString version = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb, QStringLiteral("Version")}, &code);
+    version = version.trimmed();
+    const QString program_version = QStringLiteral(ONDARI_VERSION);
+    EXPECT_EQ(version.contains(u'~'), !program_version.back().isDigit()) << version.toStdString();
+    EXPECT_EQ(version.remove(u'~'), program_version);
+
+    const QString contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb}, &code);
+    for (const char* file : {"./usr/bin/ondari", "./usr/share/applications/ondari.desktop",
+                             "./usr/share/icons/hicolor/256x256/apps/ondari.png", "./usr/share/ondari/default.pls"})
+        EXPECT_TRUE(contents.contains(QLatin1String(file))) << file;
+}
