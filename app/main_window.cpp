@@ -278,6 +278,9 @@ void MainWindow::show_windows()
 
 void MainWindow::raise_windows()
 {
+    // During the logo the windows are on their way; showing them now would cut it short.
+    if (!finished_)
+        return;
     show_windows();
     for (QWidget* window : {static_cast<QWidget*>(list_.get()), static_cast<QWidget*>(control_.get())}) {
         window->raise();

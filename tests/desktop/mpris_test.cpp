@@ -207,6 +207,18 @@ TEST_F(DesktopControls, RaiseShowsTheWindowsAndQuitEnds)
     main_->removeEventFilter(&watch);
 }
 
+TEST_F(DesktopControls, RaiseLeavesTheLogoToFinish)
+{
+    SettingsFile::write_text(keys::logo_show, QStringLiteral("1"));
+    start();
+    ASSERT_TRUE(main_->isVisible());
+    client_.call(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_FALSE(main_->control_window()->isVisible());
+    EXPECT_TRUE(wait_until([&] { return main_->started(); }, 5000));
+    EXPECT_TRUE(main_->control_window()->isVisible());
+}
+
 TEST_F(DesktopControls, ASecondPlayerOnTheBusTakesAnInstanceName)
 {
     start();
