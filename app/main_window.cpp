@@ -156,6 +156,8 @@ void MainWindow::route_notifications()
     connect(list, &StationListWindow::playback_stopped, control, &ControlWindow::show_stopped_state);
     connect(list, &StationListWindow::hide_clicked, this, &MainWindow::toggle_list);
     connect(list, &StationListWindow::recorder_released, control, &ControlWindow::recording_ended);
+    connect(list, &StationListWindow::stream_opened, equalizer_.get(), &EqualizerWindow::stream_opened);
+    connect(equalizer_.get(), &EqualizerWindow::set_eq_band, list, &StationListWindow::set_eq_band);
 
     connect(settings_.get(), &SettingsWindow::opacity_changed, this, &MainWindow::apply_opacity_everywhere);
 
@@ -311,7 +313,7 @@ void MainWindow::tray_menu_choice(int item)
 void MainWindow::main_menu_choice(int item)
 {
     switch (item) {
-    case 0: equalizer_->show(); break;
+    case 0: equalizer_->show_equalizer(); break;
     case 1: settings_->show_settings(1); break;
     case 2: about_->show_about(1); break;
     case 3: open_web_site(); break;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 std::mutex& sdl_audio_mutex()
@@ -34,8 +35,10 @@ bool AudioOutput::open(int frequency)
     want.freq = frequency;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    // About 23 ms per device period: low latency without waking too often.
-    want.samples = frequency > 32000 ? 1024 : 512;
+    // About 12 ms per device period: a slider or volume change takes effect at the
+    // next period and is heard a period or two after it, well within 50 ms, while
+    // the callback still wakes under a hundred times a second.
+    want.samples = frequency > 32000 ? 512 : 256;
     want.callback = &AudioOutput::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -114,4 +117,26 @@ void AudioOutput::fill(float* out, std::size_t frames)
     std::memcpy(out + first * 2, ring_.data(), (n - first) * 2 * sizeof(float));
     std::memset(out + n * 2, 0, (frames - n) * 2 * sizeof(float));
     read_.store(r + n, std::memory_order_release);
+    shape(out, frames);
+}
+
+void AudioOutput::shape(float* out, std::size_t frames)
+{
+    filters_.process(out, frames, rate_);
+    const float target = volume_.load(std::memory_order_relaxed);
+    if (target != volume_target_) {
+        volume_target_ = target;
+        const float ramp = static_cast<float>(rate_) * FilterBank::ramp_ms / 1000.0f;
+        volume_step_ = (target - volume_now_) / std::max(ramp, 1.0f);
+    }
+    if (volume_now_ != target || target != 1.0f) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            if (volume_now_ != target)
+                volume_now_ = std::fabs(target - volume_now_) <= std::fabs(volume_step_) ? target
+                                                                                         : volume_now_ + volume_step_;
+            out[i * 2] *= volume_now_;
+            out[i * 2 + 1] *= volume_now_;
+        }
+    }
+    tap_.push(out, frames);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/peaking_filter.h"
+#include "platform/spectrum_tap.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,10 @@ std::mutex& sdl_audio_mutex();
 // The one SDL2 output device: float32 stereo at the program's rate, fed from a ring
 // of about a quarter second that one stream at a time may write into. SDL's own
 // driver choice applies (SDL_AUDIODRIVER=disk captures the output in tests).
+//
+// The band filters, the spectrum tap and the volume act where the audio leaves the
+// ring, not where it enters: what the ring holds is already a fifth of a second
+// ahead of the ear, and a slider or volume change must be heard at once.
 class AudioOutput {
 public:
     static constexpr std::size_t ring_ms = 400;
@@ -40,10 +47,20 @@ public:
     std::size_t queued_frames() const;
     std::size_t capacity_frames() const { return capacity_; }
 
+    // The band filters on what is played from now on.
+    FilterBank& filters() { return filters_; }
+    // Any thread: 0.0 … 1.0, reached over a few milliseconds.
+    void set_volume(float level) { volume_.store(level, std::memory_order_relaxed); }
+    // The latest samples played, after the filters and the volume.
+    const SpectrumTap& tap() const { return tap_; }
+
 private:
     // SDL's audio thread: copies from the ring, pads an underrun with silence.
     static void callback(void* self, std::uint8_t* stream, int bytes);
     void fill(float* out, std::size_t frames);
+    // SDL's audio thread: the filters, the volume and the spectrum tap on what is
+    // about to be played; a new volume is reached over a few milliseconds.
+    void shape(float* out, std::size_t frames);
 
     std::uint32_t device_ = 0;
     int rate_ = 0;
@@ -58,4 +75,13 @@ private:
 
     std::mutex writer_mutex_; // guards owner_ and the producer side of the ring
     std::uint64_t owner_ = 0;
+
+    FilterBank filters_;
+    SpectrumTap tap_;
+    std::atomic<float> volume_{1.0f};
+    // Audio callback only: the volume being played and its step per frame while it
+    // moves towards volume_.
+    float volume_now_ = 1.0f;
+    float volume_target_ = 1.0f;
+    float volume_step_ = 0.0f;
 };

@@ -4,7 +4,17 @@
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -81,11 +91,15 @@ QByteArray IniText::to_bytes() const
 
 qsizetype IniText::find_section(const QString& section) const
 {
-    for (qsizetype i = 0; i < lines_.size(); ++i) {
-        if (auto name = header_name(lines_[i]); name && same_name(*name, section))
-            return i;
+    // A large file is asked for many keys in a row: its headers are found once.
+    if (!headers_) {
+        headers_.emplace();
+        for (qsizetype i = 0; i < lines_.size(); ++i) {
+            if (auto name = header_name(lines_[i]); name && !headers_->contains(name->toString().toCaseFolded()))
+                headers_->insert(name->toString().toCaseFolded(), i); // the first one wins
+        }
     }
-    return -1;
+    return headers_->value(section.toCaseFolded(), -1);
 }
 
 qsizetype IniText::section_end(qsizetype header) const
@@ -123,6 +137,7 @@ void IniText::set_value(const QString& section, const QString& key, const QStrin
     if (header < 0) {
         lines_.append(u'[' + section + u']');
         lines_.append(line);
+        headers_.reset();
         return;
     }
     const qsizetype end = section_end(header);
@@ -138,25 +153,106 @@ void IniText::set_value(const QString& section, const QString& key, const QStrin
     while (at > header + 1 && lines_[at - 1].trimmed().isEmpty())
         --at;
     lines_.insert(at, line);
+    headers_.reset();
 }
 
 namespace ini_file {
 
 namespace {
 
-IniText load(const QString& path)
+// What tells one version of a file from another: a replacement by rename changes
+// the inode, an edit in place the time or the size.
+struct Stamp {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modified_ns = 0;
+    quint64 inode = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp stamp_of(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return IniText::from_bytes(f.readAll());
+    Stamp stamp;
+#if defined(Q_OS_UNIX)
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<qint64>(info.st_size);
+    stamp.modified_ns = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.inode = static_cast<quint64>(info.st_ino);
+#else
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return stamp;
+    stamp.exists = true;
+    stamp.size = info.size();
+    stamp.modified_ns = info.lastModified().toMSecsSinceEpoch() * 1000000;
+#endif
+    return stamp;
+}
+
+// The files read last, kept parsed while they stay as they were: another program
+// may edit them between two uses, and then they are read again.
+class Cache {
+public:
+    // The file as it is on disk now, parsed; nothing when it cannot be read.
+    std::shared_ptr<const IniText> load(const QString& path)
+    {
+        const Stamp now = stamp_of(path);
+        std::lock_guard lock(mutex_);
+        for (const Entry& entry : entries_) {
+            if (entry.path == path && entry.stamp == now && now.exists)
+                return entry.text;
+        }
+        auto text = std::make_shared<IniText>();
+        QFile f(path);
+        if (now.exists && f.open(QIODevice::ReadOnly))
+            *text = IniText::from_bytes(f.readAll());
+        remember(path, now, text);
+        return text;
+    }
+
+    void stored(const QString& path, std::shared_ptr<const IniText> text)
+    {
+        const Stamp now = stamp_of(path);
+        std::lock_guard lock(mutex_);
+        remember(path, now, std::move(text));
+    }
+
+private:
+    static constexpr std::size_t k_entries = 8;
+    struct Entry {
+        QString path;
+        Stamp stamp;
+        std::shared_ptr<const IniText> text;
+    };
+
+    void remember(const QString& path, const Stamp& stamp, std::shared_ptr<const IniText> text)
+    {
+        std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
+        if (!stamp.exists)
+            return;
+        if (entries_.size() >= k_entries)
+            entries_.erase(entries_.begin());
+        entries_.push_back({path, stamp, std::move(text)});
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+Cache& cache()
+{
+    static Cache instance;
+    return instance;
 }
 
 } // namespace
 
 QString read_text(const QString& path, const QString& section, const QString& key)
 {
-    return load(path).value(section, key).value_or(QString());
+    return cache().load(path)->value(section, key).value_or(QString());
 }
 
 int read_integer(const QString& path, const QString& section, const QString& key)
@@ -166,9 +262,16 @@ int read_integer(const QString& path, const QString& section, const QString& key
 
 bool write_text(const QString& path, const QString& section, const QString& key, const QString& value)
 {
-    IniText ini = load(path);
-    ini.set_value(section, key, value);
-    return write_file_atomically(path, ini.to_bytes());
+    const std::shared_ptr<const IniText> before = cache().load(path);
+    auto ini = std::make_shared<IniText>(*before);
+    ini->set_value(section, key, value);
+    // The same content again costs no synced rewrite.
+    if (ini->lines() == before->lines() && QFileInfo::exists(path))
+        return true;
+    if (!write_file_atomically(path, ini->to_bytes()))
+        return false;
+    cache().stored(path, std::move(ini));
+    return true;
 }
 
 bool write_integer(const QString& path, const QString& section, const QString& key, int value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -27,11 +28,16 @@ private:
     qsizetype section_end(qsizetype header) const; // index after the section's last line
 
     QStringList lines_;
+    // Folded section name → its first header line; made at the first look-up.
+    mutable std::optional<QHash<QString, qsizetype>> headers_;
 };
 
-// One profile access each: open, read or write, close. Writes go to a file beside
-// the target that then replaces it, so a crash or a full disk leaves either the old
-// file or the new one, never a torn one. Failures are silent and return false.
+// One profile access each, as if the file were opened, read or written and closed:
+// a file read before is kept parsed and read again only when it changed on disk
+// (its time, size or inode), so another program's edit is seen by the next read.
+// Writes go to a file beside the target that then replaces it, so a crash or a full
+// disk leaves either the old file or the new one, never a torn one; a write that
+// changes nothing does not touch the file. Failures are silent and return false.
 namespace ini_file {
 
 // At most this many characters of a value are returned.

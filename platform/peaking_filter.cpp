@@ -1,5 +1,6 @@
 #include "platform/peaking_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -97,28 +98,74 @@ void FilterBank::remove(int slot)
     changed_ = true;
 }
 
+void FilterBank::clear()
+{
+    std::lock_guard lock(mutex_);
+    for (Setting& s : settings_)
+        s.used = false;
+    changed_ = true;
+}
+
+void FilterBank::take_settings(int rate)
+{
+    std::array<Setting, max_filters> now;
+    {
+        // The UI thread holds the lock only to copy a few numbers; should it hold it
+        // now, the change is taken at the next period instead of waiting here.
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock())
+            return;
+        changed_ = false;
+        now = settings_;
+    }
+    bool any = false;
+    const std::array<PeakingFilter, max_filters> before = filters_;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const Setting& s = now[i];
+        const Setting& was = applied_[i];
+        if (s.used == was.used && s.centre == was.centre && s.bandwidth == was.bandwidth && s.gain == was.gain
+            && rate == applied_rate_)
+            continue;
+        any = true;
+        if (!s.used)
+            filters_[i] = PeakingFilter{};
+        else
+            filters_[i].set(rate, s.centre, s.bandwidth, s.gain);
+    }
+    applied_ = now;
+    // A new rate means a new stream of samples: nothing to fade from.
+    if (any && rate == applied_rate_) {
+        fading_out_ = before;
+        ramp_total_ = ramp_left_ = static_cast<std::size_t>(rate) * ramp_ms / 1000;
+    }
+    applied_rate_ = rate;
+}
+
 void FilterBank::process(float* frames, std::size_t count, int rate)
 {
-    if (changed_.exchange(false) || rate != applied_rate_) {
-        std::array<Setting, max_filters> now;
-        {
-            std::lock_guard lock(mutex_);
-            now = settings_;
+    // A change that comes while another fades in waits for the fade to end: the
+    // fade always starts from filters that really played.
+    if (ramp_left_ == 0 && (changed_.load() || rate != applied_rate_))
+        take_settings(rate);
+    std::size_t done = 0;
+    while (ramp_left_ > 0 && done < count) {
+        const std::size_t n = std::min({count - done, ramp_left_, scratch_.size() / 2});
+        float* block = frames + done * 2;
+        std::copy(block, block + n * 2, scratch_.begin());
+        for (PeakingFilter& f : fading_out_)
+            f.process(scratch_.data(), n);
+        for (PeakingFilter& f : filters_)
+            f.process(block, n);
+        const std::size_t faded = ramp_total_ - ramp_left_;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float t = static_cast<float>(faded + i + 1) / static_cast<float>(ramp_total_);
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                block[i * 2 + ch] = scratch_[i * 2 + ch] + t * (block[i * 2 + ch] - scratch_[i * 2 + ch]);
         }
-        for (std::size_t i = 0; i < now.size(); ++i) {
-            const Setting& s = now[i];
-            const Setting& was = applied_[i];
-            if (s.used != was.used || s.centre != was.centre || s.bandwidth != was.bandwidth || s.gain != was.gain
-                || rate != applied_rate_) {
-                if (!s.used)
-                    filters_[i] = PeakingFilter{};
-                else
-                    filters_[i].set(rate, s.centre, s.bandwidth, s.gain);
-            }
-        }
-        applied_ = now;
-        applied_rate_ = rate;
+        ramp_left_ -= n;
+        done += n;
     }
-    for (PeakingFilter& f : filters_)
-        f.process(frames, count);
+    if (done < count)
+        for (PeakingFilter& f : filters_)
+            f.process(frames + done * 2, count - done);
 }

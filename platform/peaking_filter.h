@@ -23,19 +23,25 @@ private:
     std::array<double, 2> z1_{}, z2_{};
 };
 
-// The band filters of one stream. The equalizer changes them on the UI thread; the
-// decoder thread runs them over every block before it goes to the output.
+// The band filters on what leaves the output. The equalizer changes them on the UI
+// thread; the audio callback runs them over every period, so a change is heard
+// within one device period. A change fades from the old filters to the new ones
+// over a few milliseconds: switching a filter at once would click.
 class FilterBank {
 public:
     static constexpr int max_filters = 31;
+    static constexpr int ramp_ms = 5;
 
     // UI thread. A new flat filter: its slot number 1…max_filters, or 0 when full.
     int add();
     // False, leaving the filter as it was, for a value out of range or an unused slot.
     bool set(int slot, float centre, float bandwidth, float gain);
     void remove(int slot);
+    // Every filter goes (their stream went).
+    void clear();
 
-    // Decoder thread.
+    // Audio callback (or any one thread): never waits for the UI thread; a change
+    // made while it looks is taken at its next call.
     void process(float* frames, std::size_t count, int rate);
 
 private:
@@ -48,8 +54,14 @@ private:
     std::array<Setting, max_filters> settings_{};
     std::atomic<bool> changed_{false};
 
-    // Decoder thread only: the filters built from the last settings seen.
+    // Processing thread only: the filters built from the last settings seen, and
+    // while a change fades in, the ones before it with the frames left to fade.
+    void take_settings(int rate);
     std::array<Setting, max_filters> applied_{};
     std::array<PeakingFilter, max_filters> filters_{};
+    std::array<PeakingFilter, max_filters> fading_out_{};
+    std::size_t ramp_left_ = 0;
+    std::size_t ramp_total_ = 0;
+    std::array<float, 512> scratch_{};
     int applied_rate_ = 0;
 };

@@ -298,17 +298,11 @@ void PlaybackStream::prefill()
     }
 }
 
-// Decoder thread: the filters, the volume and the spectrum tap, then the output.
-bool PlaybackStream::deliver(float* frames, std::size_t count, int rate)
+// Decoder thread.
+bool PlaybackStream::deliver(const float* frames, std::size_t count)
 {
     if (count == 0)
         return true;
-    filters_.process(frames, count, rate);
-    const float volume = volume_.load();
-    if (volume != 1.0f)
-        for (std::size_t i = 0; i < count * 2; ++i)
-            frames[i] *= volume;
-    tap_.push(frames, count);
     return write_out(frames, count);
 }
 
@@ -335,7 +329,7 @@ void PlaybackStream::run()
             attached_ = true;
             lock.unlock();
             primed = true;
-            deliver(staged_.data(), staged_.size() / 2, rate);
+            deliver(staged_.data(), staged_.size() / 2);
             staged_.clear();
             if (ended)
                 break;
@@ -376,6 +370,6 @@ void PlaybackStream::run()
         if (!primed)
             staged_.insert(staged_.end(), block.begin(), block.end());
         else
-            deliver(block.data(), frames, rate);
+            deliver(block.data(), frames);
     }
 }

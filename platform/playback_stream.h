@@ -1,8 +1,5 @@
 #pragma once
 
-#include "platform/peaking_filter.h"
-#include "platform/spectrum_tap.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,7 +19,8 @@ class HttpStreamReader;
 class StreamDecoder;
 
 // One network stream from its URL to the output: connection (following playlist
-// bodies), demuxing and decoding, the band filters, the volume and the spectrum tap.
+// bodies), demuxing and decoding. The band filters, the volume and the spectrum tap
+// belong to the output, where the audio is heard.
 // open() runs on the connection worker; afterwards a decoder thread of its own feeds
 // the output while the stream plays.
 class PlaybackStream {
@@ -70,12 +68,9 @@ public:
     // UI thread.
     void play();
     void stop();
-    void set_volume(float level) { volume_ = level; }
     // Playing, with audio reaching the output (not stopped, stalled or ended).
     bool playing() const;
     QStringList meta_tags() const;
-    FilterBank& filters() { return filters_; }
-    const SpectrumTap& tap() const { return tap_; }
 
 private:
     int open_native(const QByteArray& url, const QByteArray& format);
@@ -84,7 +79,7 @@ private:
     void set_reader(std::unique_ptr<HttpStreamReader> reader);
     void prefill();
     void run();
-    bool deliver(float* frames, std::size_t count, int rate);
+    bool deliver(const float* frames, std::size_t count);
     void take_meta();
     void apply_meta(const QByteArray& text);
     bool write_out(const float* frames, std::size_t count);
@@ -108,10 +103,6 @@ private:
     std::condition_variable state_changed_;
     bool want_play_ = false;
     bool attached_ = false;
-
-    std::atomic<float> volume_{1.0f};
-    FilterBank filters_;
-    SpectrumTap tap_;
 
     mutable std::mutex meta_mutex_; // guards meta_, has_meta_, announce_
     QByteArray meta_;

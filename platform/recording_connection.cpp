@@ -1,6 +1,7 @@
 #include "platform/recording_connection.h"
 
 #include "app/text_format.h"
+#include "platform/hls_remuxer.h"
 #include "platform/record_tags.h"
 #include "playback/stream_title.h"
 #include "recording/record_names.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -48,6 +50,9 @@ RecordingConnection::RecordingConnection(RecordingRequest request, QObject* cont
                                          std::function<void(const RecordingEvent&)> deliver)
     : request_(std::move(request)), context_(context), deliver_(std::move(deliver))
 {
+    // A segment playlist is known by its name before any answer.
+    const QString path = QUrl(request_.url).path();
+    hls_ = path.endsWith(QStringLiteral(".m3u8"), Qt::CaseInsensitive);
 }
 
 RecordingConnection::~RecordingConnection()
@@ -131,9 +136,11 @@ void RecordingConnection::run()
 {
     int wait_ms = k_first_wait_ms;
     while (!stop_) {
-        const Outcome outcome = connect_once();
+        const Outcome outcome = hls_ ? remux_once() : connect_once();
         if (outcome == Outcome::stopped)
             break;
+        if (std::exchange(switch_to_hls_, false))
+            continue;
         // Data that flowed means the station works: the next try comes soon again.
         if (received_)
             wait_ms = k_first_wait_ms;
@@ -246,6 +253,43 @@ std::size_t RecordingConnection::body_callback(char* data, std::size_t size, std
     return c->on_body(data, size * count) ? size * count : 0;
 }
 
+// Worker thread: a segmented station, read with FFmpeg until it ends or fails.
+RecordingConnection::Outcome RecordingConnection::remux_once()
+{
+    received_ = false;
+    disk_failed_ = false;
+    QString why;
+    const HlsRemuxer::Outcome outcome = HlsRemuxer::run(
+        QUrl(request_.url).toEncoded(), k_user_agent, stop_,
+        [this](const QString& extension) {
+            if (!splitter_) {
+                extension_ = extension;
+                splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension_),
+                                                             request_.first_title);
+            }
+            splitter_->begin_connection(0);
+        },
+        [this](const char* data, std::size_t size) {
+            if (on_audio(data, size))
+                return true;
+            disk_failed_ = true;
+            return false;
+        },
+        &why);
+    switch (outcome) {
+    case HlsRemuxer::Outcome::stopped: return Outcome::stopped;
+    case HlsRemuxer::Outcome::unsupported:
+        refusal_ = fill_pattern(text("Станция вещает в формате, который не записывается (%1)"), {why});
+        return Outcome::refused;
+    case HlsRemuxer::Outcome::failed:
+        if (disk_failed_)
+            return Outcome::disk_failed;
+        break;
+    case HlsRemuxer::Outcome::ended: break;
+    }
+    return stop_ ? Outcome::stopped : Outcome::dropped;
+}
+
 // Worker thread: what the station answered decides whether its body is written.
 bool RecordingConnection::accept_answer()
 {
@@ -253,6 +297,12 @@ bool RecordingConnection::accept_answer()
     curl_easy_getinfo(transfer_.easy(), CURLINFO_RESPONSE_CODE, &status_);
     if (status_ >= 400) {
         refusal_ = fill_pattern(text("Станция ответила ошибкой %1"), {QString::number(status_)});
+        return false;
+    }
+    if (content_type_.toLower().contains("mpegurl")) {
+        // A segment playlist: its text is no recording; FFmpeg reads the segments.
+        hls_ = true;
+        switch_to_hls_ = true;
         return false;
     }
     if (!record_names::is_recordable_type(content_type_)) {
@@ -280,6 +330,12 @@ bool RecordingConnection::on_body(const char* data, std::size_t size)
         answer_refused_ = true;
         return false;
     }
+    return on_audio(data, size);
+}
+
+// Worker thread: the stream's bytes, from curl or from the segment remuxer.
+bool RecordingConnection::on_audio(const char* data, std::size_t size)
+{
     received_ = true;
     {
         std::lock_guard lock(cut_mutex_);

@@ -45,7 +45,9 @@ private:
 
     void run();
     Outcome connect_once();
+    Outcome remux_once();
     bool on_body(const char* data, std::size_t size);
+    bool on_audio(const char* data, std::size_t size);
     bool accept_answer();
     bool write(const StreamSplitter::Action& action);
     bool open_file(const QString& base);
@@ -81,6 +83,8 @@ private:
     CurlTransfer transfer_; // wake() from any thread; the rest on the worker
 
     // Worker thread only.
+    bool hls_ = false;
+    bool switch_to_hls_ = false;
     std::unique_ptr<StreamSplitter> splitter_;
     QString extension_;
     long status_ = 0;

@@ -9,7 +9,9 @@ void SpectrumTap::push(const float* frames, std::size_t count)
         frames += (count - size) * 2;
         count = size;
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
     for (std::size_t i = 0; i < count; ++i) {
         ring_[next_] = 0.5f * (frames[i * 2] + frames[i * 2 + 1]);
         next_ = (next_ + 1) % size;

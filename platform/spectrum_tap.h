@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <mutex>
 
-// The latest 1024 samples a stream sent to the output, channels mixed: what the
-// spectrum display looks at.
+// The latest 1024 samples the output played, channels mixed: what the spectrum
+// display looks at.
 class SpectrumTap {
 public:
     static constexpr std::size_t size = 1024;
 
-    // Decoder thread: interleaved stereo frames, after the filters and the volume.
+    // Audio callback: interleaved stereo frames. Skipped while the UI thread takes
+    // a snapshot, so the callback never waits.
     void push(const float* frames, std::size_t count);
     // UI thread: the samples, oldest first.
     void snapshot(float* out) const;

@@ -191,14 +191,15 @@ void PlayerController::on_opened(quint64 generation)
     shared().trec_name.clear();
     emit title_changed(QString());
     engine_->read_meta_tags();
-    engine_->play();
-    // The stream played at the engine's full level since play; now it gets ours.
+    // Our volume and the equalizer's bands go on the stream before it plays, so its
+    // very first sample is heard as they say.
     if (volume_restored_ == 0 || !volume_fraction_)
         restore_volume();
     else
         apply_volume();
     volume_restored_ = 1;
     emit stream_opened();
+    engine_->play();
 }
 
 void PlayerController::on_open_failed(quint64 generation, int code)

@@ -164,6 +164,9 @@ AudioEngine::StreamHandle StreamEngine::free_current()
     const StreamHandle handle = current_->handle();
     retire(std::move(current_));
     current_.reset();
+    // The band filters sat on that stream; the next one starts flat until the
+    // equalizer puts its bands on it.
+    output_->filters().clear();
     // The caller tells about it once the lock is released (receivers call back in).
     return handle;
 }
@@ -214,8 +217,8 @@ void StreamEngine::stop_stream()
 
 void StreamEngine::set_volume(float level)
 {
-    if (auto s = current())
-        s->set_volume(std::clamp(level, 0.0f, 1.0f));
+    if (current())
+        output_->set_volume(std::clamp(level, 0.0f, 1.0f));
 }
 
 QStringList StreamEngine::current_meta_tags() const
@@ -231,7 +234,7 @@ bool StreamEngine::read_spectrum(float* bins)
     if (!s || !s->playing())
         return false;
     float samples[SpectrumTap::size];
-    s->tap().snapshot(samples);
+    output_->tap().snapshot(samples);
     return analyzer_->analyse(samples, bins);
 }
 
@@ -246,7 +249,7 @@ AudioEngine::FilterHandle StreamEngine::add_peaking_filter(StreamHandle stream)
     const auto s = current();
     if (!s || stream == 0 || s->handle() != stream)
         return 0;
-    const int slot = s->filters().add();
+    const int slot = output_->filters().add();
     return slot == 0 ? 0 : filter_handle(stream, slot);
 }
 
@@ -255,7 +258,7 @@ bool StreamEngine::set_peaking_filter(FilterHandle filter, float centre, float b
     const auto s = current();
     if (!s || (filter >> slot_bits) != s->handle())
         return false;
-    return s->filters().set(static_cast<int>(filter & ((1u << slot_bits) - 1)), centre, bandwidth, gain);
+    return output_->filters().set(static_cast<int>(filter & ((1u << slot_bits) - 1)), centre, bandwidth, gain);
 }
 
 void StreamEngine::remove_filter(StreamHandle stream, FilterHandle filter)
@@ -263,5 +266,5 @@ void StreamEngine::remove_filter(StreamHandle stream, FilterHandle filter)
     const auto s = current();
     if (!s || s->handle() != stream || (filter >> slot_bits) != stream)
         return;
-    s->filters().remove(static_cast<int>(filter & ((1u << slot_bits) - 1)));
+    output_->filters().remove(static_cast<int>(filter & ((1u << slot_bits) - 1)));
 }

@@ -26,8 +26,10 @@ QString text(const char* utf8)
 QLabel* make_label(QWidget* parent, const char* caption, int x, int y, int w, int h)
 {
     auto* label = new QLabel(text(caption), parent);
-    label->setGeometry(x, y, w, h);
-    label->setAutoFillBackground(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The free stand-in for the skin's small font runs wider than the original:
+    // a caption grows to its text rather than lose its end.
+    label->setGeometry(x, y, std::max(w, label->sizeHint().width()), h);
     return label;
 }
 
@@ -75,6 +77,11 @@ RecordManagerWindow::RecordManagerWindow(const Recorder* recorder, QWidget* pare
     make_label(this, "Размер трека (Кб):", 180, 89, 84, 15);
     size_ = make_field(this, "Кб", 180, 99, 135, 20);
     make_label(this, "Список записанных треков:", 25, 124, 123, 15);
+
+    // The captions reach a little into the fields under them: they stay readable
+    // on top, with the field's background showing through around the letters.
+    for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        label->raise();
 
     list_ = new QTreeWidget(this);
     list_->setGeometry(25, 139, 290, 105);

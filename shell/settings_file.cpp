@@ -28,14 +28,14 @@ int read_integer(const QString& file, const QString& section, const QString& key
     return ini_file::read_integer(resolve_file_name(file), section, key);
 }
 
-void write_text(const QString& file, const QString& section, const QString& key, const QString& value)
+bool write_text(const QString& file, const QString& section, const QString& key, const QString& value)
 {
-    ini_file::write_text(resolve_file_name(file), section, key, value);
+    return ini_file::write_text(resolve_file_name(file), section, key, value);
 }
 
-void write_integer(const QString& file, const QString& section, const QString& key, int value)
+bool write_integer(const QString& file, const QString& section, const QString& key, int value)
 {
-    ini_file::write_integer(resolve_file_name(file), section, key, value);
+    return ini_file::write_integer(resolve_file_name(file), section, key, value);
 }
 
 QString read_text(const SettingKey& key)

@@ -4,8 +4,9 @@
 
 #include <QString>
 
-// The four profile operations on an INI file. Every call opens, accesses and closes
-// the file: nothing is cached, so a value written anywhere is seen by the next read.
+// The four profile operations on an INI file. Every call behaves as if it opened,
+// accessed and closed the file: a value written anywhere, by any program, is seen by
+// the next read (the parsed file is kept only while the file stays unchanged).
 namespace SettingsFile {
 
 // A bare file name (no folder part) means the file in the data folder, never the
@@ -14,8 +15,9 @@ QString resolve_file_name(const QString& name);
 
 QString read_text(const QString& file, const QString& section, const QString& key);
 int read_integer(const QString& file, const QString& section, const QString& key);
-void write_text(const QString& file, const QString& section, const QString& key, const QString& value);
-void write_integer(const QString& file, const QString& section, const QString& key, int value);
+// False when the file could not be written (most callers may ignore it).
+bool write_text(const QString& file, const QString& section, const QString& key, const QString& value);
+bool write_integer(const QString& file, const QString& section, const QString& key, int value);
 
 // The same on setting.ini (the shared value setting_link).
 QString read_text(const SettingKey& key);

@@ -3,6 +3,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,4 +110,41 @@ TEST(SettingsFile, FailedWriteKeepsThePreviousFile)
 
     EXPECT_EQ(data.read(k_file), before);
     EXPECT_EQ(QDir(data.path()).entryList(QDir::Files), QStringList{k_file});
+}
+
+// Another program may change the file between two uses: in place (same size, even
+// the same length of value), by replacing it, or by deleting it.
+TEST(SettingsFile, SeesEveryChangeMadeByAnotherProgram)
+{
+    TempDataFolder data;
+    SettingsFile::write_text(k_file, u"a"_qs, u"k"_qs, u"1"_qs);
+    EXPECT_EQ(SettingsFile::read_text(k_file, u"a"_qs, u"k"_qs), u"1"_qs);
+    const struct {
+        const char* how;
+        std::function<void()> change;
+        const char* read;
+    } cases[] = {
+        {"in place, same size", [&] {
+             QFile f(data.file(k_file));
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write("[a]\r\nk=2\r\n");
+         }, "2"},
+        {"replaced", [&] {
+             QFile::remove(data.file(k_file));
+             data.write(k_file, "[a]\r\nk=3\r\n");
+         }, "3"},
+        {"deleted", [&] { QFile::remove(data.file(k_file)); }, ""},
+    };
+    for (const auto& c : cases) {
+        // Nobody edits a file within the file system's time resolution of a read.
+        QTest::qWait(20);
+        c.change();
+        EXPECT_EQ(SettingsFile::read_text(k_file, u"a"_qs, u"k"_qs), QString::fromUtf8(c.read)) << c.how;
+    }
+    // A write that changes nothing leaves the file as it is.
+    SettingsFile::write_text(k_file, u"a"_qs, u"k"_qs, u"4"_qs);
+    const QDateTime written = QFileInfo(data.file(k_file)).lastModified();
+    QTest::qWait(20);
+    SettingsFile::write_text(k_file, u"a"_qs, u"k"_qs, u"4"_qs);
+    EXPECT_EQ(QFileInfo(data.file(k_file)).lastModified(), written);
 }

@@ -198,6 +198,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.playlist(path, base)
         elif path.startswith("/hls/"):
             name = os.path.basename(path)
+            if name == "stream":  # a playlist whose name does not say so
+                name = "live.m3u8"
             ctype = "application/vnd.apple.mpegurl" if name.endswith(".m3u8") else "video/mp2t"
             body = audio(os.path.join("hls", name))
             self.head("HTTP/1.0 200 OK", ctype, ["Content-Length: %d" % len(body)])

@@ -99,3 +99,17 @@ TEST_F(BandFixture, FiltersGoWithTheirStreamAndANewStreamGetsNewOnes)
     ASSERT_EQ(filters.size(), 1u);
     EXPECT_EQ(filters.begin()->second.stream, engine->stream_handle());
 }
+
+TEST_F(BandFixture, BandsSentOnStreamOpenedAreOnTheStreamBeforeItPlays)
+{
+    QObject::connect(&controller, &PlayerController::stream_opened, &controller,
+                     [this] { controller.set_eq_band(QStringLiteral("12|1000")); });
+    open_stream();
+    const QStringList calls = engine->calls();
+    qsizetype set_at = -1;
+    for (qsizetype i = 0; i < calls.size() && set_at < 0; ++i)
+        if (calls[i].startsWith(QStringLiteral("set_filter")))
+            set_at = i;
+    ASSERT_GE(set_at, 0);
+    EXPECT_LT(set_at, calls.indexOf(QStringLiteral("play")));
+}

@@ -211,8 +211,9 @@ TEST_F(ControllerFixture, TheFirstStreamRestoresTheVolumeAndLaterOnesReapplyIt)
     ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
     EXPECT_EQ(level.count(), 1);
     EXPECT_TRUE(engine->calls().contains(QStringLiteral("set_volume 0.5")));
+    // The volume is on the stream before it plays: its first sample is heard at it.
     const int play_at = static_cast<int>(engine->calls().indexOf(QStringLiteral("play")));
-    EXPECT_LT(play_at, static_cast<int>(engine->calls().lastIndexOf(QStringLiteral("set_volume 0.5"))));
+    EXPECT_GT(play_at, static_cast<int>(engine->calls().indexOf(QStringLiteral("set_volume 0.5"))));
 
     controller->set_volume_percent(70);
     EXPECT_EQ(stored_volume(), QStringLiteral("0.7"));

@@ -279,3 +279,32 @@ TEST_F(RecordingConnectionTest, AFullDiskIsToldAndRetried)
     }
     EXPECT_LE(reported, 20000);
 }
+
+TEST_F(RecordingConnectionTest, ASegmentedStationIsRecordedAsItsAudioNotItsPlaylist)
+{
+    ASSERT_FALSE(data_dir().isEmpty());
+    const QString hls = data_dir() + QStringLiteral("/hls");
+    if (!QFile::exists(hls + QStringLiteral("/live.m3u8"))) {
+        ASSERT_TRUE(make_hls(hls, 1000));
+    }
+    ScriptedServer server(data_dir());
+    ASSERT_TRUE(server.start());
+    // Known by its name, and by its answer's type when the name says nothing.
+    for (const char* path : {"/hls/live.m3u8", "/hls/stream"}) {
+        events.clear();
+        start(server.url(QString::fromLatin1(path)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !files_started().isEmpty(); }, 8000)) << path;
+        QTest::qWait(500);
+        ASSERT_TRUE(stop_and_wait());
+        const QString file = files_started().front();
+        EXPECT_TRUE(file.endsWith(QStringLiteral(".aac"))) << file.toStdString();
+        const QByteArray audio = without_tag(read_all(file));
+        ASSERT_GT(audio.size(), 1000) << path;
+        const auto header = frame_scanner::read_header(frame_scanner::Format::adts,
+                                                       reinterpret_cast<const unsigned char*>(audio.constData()),
+                                                       static_cast<std::size_t>(audio.size()));
+        EXPECT_TRUE(header.has_value()) << path;
+        EXPECT_FALSE(audio.contains("#EXTM3U"));
+        QFile::remove(file);
+    }
+}

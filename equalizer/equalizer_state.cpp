@@ -1,0 +1,243 @@
+#include "equalizer/equalizer_state.h"
+
+#include "app/app_paths.h"
+#include "app/numbers.h"
+#include "app/shared_values.h"
+#include "app/text_format.h"
+#include "catalogue/station_catalogue.h"
+#include "equalizer/eq_band.h"
+#include "platform/codepage.h"
+#include "platform/trash.h"
+#include "shell/settings_file.h"
+#include "shell/settings_keys.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString k_caption = QStringLiteral("Ondari");
+const QString k_overwrite_caption = QStringLiteral("Ошибка");
+const QString k_overwrite_question = QStringLiteral("Такое имя уже есть!\r\nПерезаписать?");
+const QString k_refused_name = QStringLiteral("Недопустимое имя!\r\n%1");
+const QString k_write_failed = QStringLiteral("Не удалось сохранить файл!\r\n%1");
+const QString k_trash_failed = QStringLiteral("Не удалось удалить файл!\r\n%1");
+
+// A new file gets its keys in this order: the bands are stored in it, and the
+// profile functions put each new key at the end.
+constexpr std::array<int, EqualizerState::band_count> k_store_order{0, 2, 3, 4, 5, 6, 7, 8, 1};
+
+QString section()
+{
+    return QString::fromUtf8(keys::equalizer_section);
+}
+
+QString band_key(int band)
+{
+    return QString::number(band + 1);
+}
+
+// Only a key that is missing (or empty) is the middle: a stored 0 is the bottom.
+int read_position(const QString& file, int band)
+{
+    const QString text = SettingsFile::read_text(file, section(), band_key(band));
+    if (text.trimmed().isEmpty())
+        return EqualizerState::flat_position;
+    return std::clamp(parse_int_lenient(text), 0, EqualizerState::max_position);
+}
+
+QString header()
+{
+    return QString::fromUtf8(EqualizerState::header_entry);
+}
+
+} // namespace
+
+EqualizerState::EqualizerState(QObject* parent) : QObject(parent)
+{
+    positions_.fill(flat_position);
+    entries_ << header();
+}
+
+QString EqualizerState::folder()
+{
+    const QString base = shared().begin_link.isEmpty() ? data_folder() : shared().begin_link;
+    return base + QStringLiteral("data/equalizer/");
+}
+
+QString EqualizerState::working_file()
+{
+    return folder() + QString::fromUtf8(working_file_name);
+}
+
+QString EqualizerState::preset_file(const QString& name)
+{
+    return folder() + name + QStringLiteral(".ini");
+}
+
+std::optional<QString> EqualizerState::refused_name_reason(const QString& name)
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("Введите имя.");
+    if (name == u"." || name == u".." || name.contains(u'/') || name.contains(u'\\'))
+        return QStringLiteral("Имя не может содержать / и \\ или быть \".\" и \"..\".");
+    if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+        return QStringLiteral("В имени есть управляющие знаки.");
+    if (!cp1251_can_encode(name))
+        return QStringLiteral("В имени есть знаки, которых нет в кодировке Windows-1251.");
+    // The working file and the box's header are not presets; a preset under either
+    // name would be hidden or mistaken for the header.
+    if (name.compare(QStringLiteral("default"), Qt::CaseInsensitive) == 0 || name == header())
+        return QStringLiteral("Это имя занято программой.");
+    return std::nullopt;
+}
+
+QString EqualizerState::band_text(int band, int position)
+{
+    return fill_pattern(QStringLiteral("%1|%2"),
+                        {QString::number(position - flat_position),
+                         QString::number(eq_band_centres[static_cast<std::size_t>(band)])});
+}
+
+bool EqualizerState::apply_position(int band, int position)
+{
+    positions_[static_cast<std::size_t>(band)] = position;
+    emit position_changed(band, position);
+    const QString& file = shared().def_equlizer;
+    const bool written = SettingsFile::write_integer(file, section(), band_key(band), position);
+    if (written)
+        failure_told_ = false;
+    else
+        failed_file_ = file;
+    emit set_eq_band(band_text(band, position));
+    return written;
+}
+
+void EqualizerState::tell_write_failures()
+{
+    if (failed_file_.isEmpty())
+        return;
+    const QString file = std::exchange(failed_file_, QString());
+    if (failure_told_)
+        return;
+    failure_told_ = true;
+    if (prompts_.inform)
+        prompts_.inform(k_caption, fill_pattern(k_write_failed, {QDir::toNativeSeparators(file)}));
+}
+
+void EqualizerState::load_bands()
+{
+    const QString file = shared().def_equlizer;
+    for (int band = 0; band < band_count; ++band)
+        apply_position(band, read_position(file, band));
+    tell_write_failures();
+}
+
+void EqualizerState::store_bands_in_order()
+{
+    for (const int band : k_store_order)
+        apply_position(band, positions_[static_cast<std::size_t>(band)]);
+}
+
+void EqualizerState::store_bands()
+{
+    store_bands_in_order();
+    tell_write_failures();
+}
+
+void EqualizerState::set_position(int band, int position)
+{
+    if (band < 0 || band >= band_count)
+        return;
+    apply_position(band, std::clamp(position, 0, max_position));
+    tell_write_failures();
+}
+
+void EqualizerState::refresh_presets()
+{
+    QStringList names;
+    QDirIterator it(folder(), {QStringLiteral("*.ini")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (!file.fileName().toLower().endsWith(QStringLiteral(".ini")))
+            continue;
+        const QString name = file.fileName().chopped(4);
+        // A file no preset name could have written (from elsewhere) is not offered:
+        // it could neither be loaded nor saved again under that name.
+        if (refused_name_reason(name))
+            continue;
+        names << name;
+    }
+    // The file system returns names in no particular order.
+    catalogue_sort(names);
+    entries_ = QStringList{header()} + names;
+    emit presets_changed();
+}
+
+void EqualizerState::choose_preset(int entry)
+{
+    shared().def_equlizer = working_file();
+    if (entry <= 0 || entry >= entries_.size()) {
+        // The header is no preset: it stands for all bands flat, and names no file.
+        positions_.fill(flat_position);
+        store_bands();
+        return;
+    }
+    // Loading only reads the preset; its positions then become the working ones.
+    // A preset listed from a subfolder is not in the equalizer folder itself and so
+    // reads as flat.
+    const QString file = preset_file(entries_[entry]);
+    for (int band = 0; band < band_count; ++band)
+        positions_[static_cast<std::size_t>(band)] = read_position(file, band);
+    store_bands();
+}
+
+bool EqualizerState::save_preset(const QString& name)
+{
+    if (const auto reason = refused_name_reason(name)) {
+        if (prompts_.inform)
+            prompts_.inform(k_caption, fill_pattern(k_refused_name, {*reason}));
+        return false;
+    }
+    if (entries_.contains(name)) {
+        if (!prompts_.ask_yes_no || !prompts_.ask_yes_no(k_overwrite_caption, k_overwrite_question))
+            return false;
+    }
+    QDir().mkpath(folder());
+    shared().def_equlizer = preset_file(name);
+    store_bands_in_order();
+    const bool saved = failed_file_.isEmpty();
+    tell_write_failures();
+    shared().def_equlizer = working_file();
+    refresh_presets();
+    store_bands();
+    return saved;
+}
+
+bool EqualizerState::delete_preset(const QString& name)
+{
+    const qsizetype entry = entries_.indexOf(name);
+    if (entry <= 0)
+        return false;
+    const QString file = preset_file(name);
+    if (QFileInfo::exists(file) && !move_to_trash(file)) {
+        if (prompts_.inform)
+            prompts_.inform(k_caption, fill_pattern(k_trash_failed, {QDir::toNativeSeparators(file)}));
+    }
+    if (QFileInfo::exists(file))
+        return false;
+    refresh_presets();
+    return true;
+}
+
+void EqualizerState::reapply()
+{
+    QDir().mkpath(folder());
+    shared().def_equlizer = working_file();
+    refresh_presets();
+    load_bands();
+}
