@@ -75,6 +75,10 @@ TEST(InstalledProgram, StartsFromItsPrefixKeepsItsDataWithTheUserAndPlays)
     program.start(prefix + QStringLiteral("/bin/ondari"), {});
 
     BusClient client;
+    ASSERT_TRUE(wait_until([&] { return client.has_name(QStringLiteral("org.mpris.MediaPlayer2.ondari")); }, 15000));
+    // The station played last is chosen; play it as a user would (if it already
+    // plays, this changes nothing).
+    client.player_call("Play");
     EXPECT_TRUE(wait_until([&] { return client.player_property("PlaybackStatus").toString() == QStringLiteral("Playing"); },
                            20000));
     // Its picture for the desktop is the installed icon.

@@ -29,10 +29,12 @@ protected:
     }
     void TearDown() override { qunsetenv("ONDARI_HOME"); }
 
-    // The player starts with this station as the one played last, so it plays it.
-    void last_station(const QString& url) const
+    // The station as a row of the list leaves it chosen; the desktop's Play then
+    // plays it.
+    static void choose_station(const QString& url)
     {
-        SettingsFile::write_text(keys::last_station, QStringLiteral("|Лёд|<128&%1>|Лёд").arg(url));
+        shared().link_station = QStringLiteral("Лёд");
+        shared().link_url_end = QStringLiteral("<128&%1>").arg(url);
     }
     void start()
     {
@@ -78,8 +80,9 @@ TEST_F(DesktopControls, PlaysStopsAndTogglesTheLoopbackStation)
     ASSERT_TRUE(icecast.start());
     ASSERT_TRUE(icecast.add_source({QStringLiteral("/desk.mp3"), mp3, 440, {}}));
     const QString url = icecast.url(QStringLiteral("/desk.mp3"));
-    last_station(url);
     start();
+    choose_station(url);
+    client_.player_call("Play");
 
     ASSERT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }, 20000)) << shared().status.toStdString();
     EXPECT_TRUE(wait_until([&] { return !client_.changes.empty(); }));
@@ -114,8 +117,9 @@ TEST_F(DesktopControls, MetadataFollowsTheStationsTitleWithinASecond)
     IcecastServer icecast({QStringLiteral("/desk.mp3")});
     ASSERT_TRUE(icecast.start());
     ASSERT_TRUE(icecast.add_source({QStringLiteral("/desk.mp3"), mp3, 440, {}}));
-    last_station(icecast.url(QStringLiteral("/desk.mp3")));
     start();
+    choose_station(icecast.url(QStringLiteral("/desk.mp3")));
+    client_.player_call("Play");
     ASSERT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }, 20000));
 
     struct Case {
