@@ -109,10 +109,12 @@ bool EqualizerState::apply_position(int band, int position)
     emit position_changed(band, position);
     const QString& file = shared().def_equlizer;
     const bool written = SettingsFile::write_integer(file, section(), band_key(band), position);
-    if (written)
-        failure_told_ = false;
-    else
+    // A value the file already holds is not written at all, so only a write in an
+    // action that failed nowhere shows that the disk took writes again.
+    if (!written)
         failed_file_ = file;
+    else if (failed_file_.isEmpty())
+        failure_told_ = false;
     emit set_eq_band(band_text(band, position));
     return written;
 }

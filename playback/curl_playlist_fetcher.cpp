@@ -3,6 +3,8 @@
 #include "platform/download_worker.h"
 #include "playback/stream_engine.h"
 
+#include <QUrl>
+
 struct CurlPlaylistFetcher::Download {
     std::unique_ptr<DownloadWorker> worker;
     bool cancelled = false;
@@ -24,7 +26,9 @@ CurlPlaylistFetcher::~CurlPlaylistFetcher()
 void CurlPlaylistFetcher::fetch(const QString& url, Done done)
 {
     DownloadWorker::Request request;
-    request.url = url.toUtf8();
+    // Spaces and non-ASCII letters in a stored link are sent percent-encoded, as
+    // the stream's own connection does.
+    request.url = QUrl(url).toEncoded();
     request.user_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
     request.timeout_ms = timeout_ms;
     request.max_bytes = max_bytes;

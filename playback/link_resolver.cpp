@@ -1,5 +1,7 @@
 #include "playback/link_resolver.h"
 
+#include "playback/engine_error_texts.h"
+
 #include "app/shared_values.h"
 #include "playback/playlist_fetcher.h"
 #include "platform/codepage.h"
@@ -103,10 +105,17 @@ QStringList asx_all_entry_strings(const QString& lowered)
     return out;
 }
 
-LinkResolver::LinkResolver(PlaylistFetcher& fetcher, Connect connect)
+LinkResolver::LinkResolver(PlaylistFetcher& fetcher, Connect connect, Failed failed)
     : fetcher_(fetcher)
     , connect_(std::move(connect))
+    , failed_(std::move(failed))
 {
+}
+
+void LinkResolver::fail(std::uint64_t generation, int code)
+{
+    if (generation == generation_ && failed_)
+        failed_(code);
 }
 
 void LinkResolver::resolve_link()
@@ -118,6 +127,8 @@ void LinkResolver::resolve_link()
         fetcher_.fetch(link, [this, generation, link](std::optional<QByteArray> body) {
             if (body)
                 on_m3u(generation, link, *body);
+            else
+                fail(generation, engine_error::no_network);
         });
         return;
     }
@@ -125,6 +136,8 @@ void LinkResolver::resolve_link()
         fetcher_.fetch(link, [this, generation](std::optional<QByteArray> body) {
             if (body)
                 on_asx(generation, *body);
+            else
+                fail(generation, engine_error::no_network);
         });
         return;
     }
@@ -142,7 +155,10 @@ void LinkResolver::on_m3u(std::uint64_t generation, const QString& link, const Q
         connect_(link);
         return;
     }
-    for (const QString& url : m3u_handovers(text)) {
+    const QStringList urls = m3u_handovers(text);
+    if (urls.isEmpty())
+        fail(generation, engine_error::file_format);
+    for (const QString& url : urls) {
         connect_(url);
         if (generation != generation_)
             return;
@@ -153,11 +169,16 @@ void LinkResolver::on_asx(std::uint64_t generation, const QByteArray& body)
 {
     if (generation != generation_)
         return;
-    for (const QString& value : asx_first_entry_strings(ansi_lower(decode_cp1251(body)))) {
+    const QStringList values = asx_first_entry_strings(ansi_lower(decode_cp1251(body)));
+    if (values.isEmpty())
+        fail(generation, engine_error::file_format);
+    for (const QString& value : values) {
         if (value.contains(QStringLiteral("asp"))) {
             fetcher_.fetch(value, [this, generation](std::optional<QByteArray> nested) {
                 if (nested)
                     on_asx_nested(generation, *nested);
+                else
+                    fail(generation, engine_error::no_network);
             });
         } else {
             connect_(value);
@@ -171,7 +192,10 @@ void LinkResolver::on_asx_nested(std::uint64_t generation, const QByteArray& bod
 {
     if (generation != generation_)
         return;
-    for (const QString& value : asx_all_entry_strings(ansi_lower(decode_cp1251(body)))) {
+    const QStringList values = asx_all_entry_strings(ansi_lower(decode_cp1251(body)));
+    if (values.isEmpty())
+        fail(generation, engine_error::file_format);
+    for (const QString& value : values) {
         connect_(value);
         if (generation != generation_)
             return;

@@ -11,12 +11,15 @@ class PlaylistFetcher;
 // Turns the chosen link (the shared value link_url) into the URL to connect to:
 // direct stream links go straight on, "m3u" and "asx" links are downloaded and
 // parsed first. Every URL found is handed to `connect` in order; each one supersedes
-// the one before, so the last one handed over is the one that plays.
+// the one before, so the last one handed over is the one that plays. A playlist that
+// cannot be fetched, or names no stream, goes to `failed` with an engine error code,
+// so the user is never left waiting in silence.
 class LinkResolver {
 public:
     using Connect = std::function<void(const QString& url)>;
+    using Failed = std::function<void(int code)>;
 
-    LinkResolver(PlaylistFetcher& fetcher, Connect connect);
+    LinkResolver(PlaylistFetcher& fetcher, Connect connect, Failed failed = {});
 
     // UI thread; returns at once. A download still running for an earlier request
     // is dropped, and its result never handed over.
@@ -27,8 +30,11 @@ private:
     void on_asx(std::uint64_t generation, const QByteArray& body);
     void on_asx_nested(std::uint64_t generation, const QByteArray& body);
 
+    void fail(std::uint64_t generation, int code);
+
     PlaylistFetcher& fetcher_;
     Connect connect_;
+    Failed failed_;
     std::uint64_t generation_ = 0;
 };
 

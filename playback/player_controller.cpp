@@ -72,7 +72,14 @@ PlayerController::PlayerController(std::shared_ptr<AudioEngine> engine, std::uni
     : QObject(parent)
     , engine_(std::move(engine))
     , fetcher_(std::move(fetcher))
-    , resolver_(*fetcher_, [this](const QString& url) { start_connection(url); })
+    , resolver_(
+          *fetcher_, [this](const QString& url) { start_connection(url); },
+          [this](int code) {
+              // Nothing was connected for this choice: the station's failure is told
+              // as a failed connection would be.
+              shared().status = engine_error_text(code);
+              emit playback_stopped();
+          })
 {
     bands_.reserve(eq_band_centres.size());
     for (const int centre : eq_band_centres)
@@ -234,11 +241,12 @@ void PlayerController::on_stopped()
 
 void PlayerController::on_meta_tag(const QString& text)
 {
-    const std::optional<QString> title = title_from_meta(text);
+    const std::optional<QString> title = title_from_tag(text);
     if (!title)
         return;
-    shared().trec_name = clean_title(*title);
-    emit title_changed(*title);
+    const QString flat = flatten_title(*title);
+    shared().trec_name = clean_title(flat);
+    emit title_changed(flat);
     if (shared().rec_aktiv != 0)
         emit track_changed_while_recording();
     shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});

@@ -28,6 +28,12 @@ QString clean_title(QString title)
     return title;
 }
 
+namespace {
+
+const QString k_comment_prefix = QStringLiteral("CommentTitle=");
+
+} // namespace
+
 QString meta_from_comments(const QString& artist, const QString& title)
 {
     QString name;
@@ -37,5 +43,22 @@ QString meta_from_comments(const QString& artist, const QString& title)
         name = artist.isEmpty() ? title : artist;
     if (name.isEmpty())
         return {};
-    return QStringLiteral("StreamTitle='") + name + QStringLiteral("';");
+    return k_comment_prefix + name;
+}
+
+std::optional<QString> title_from_tag(const QString& text)
+{
+    if (text.startsWith(k_comment_prefix))
+        return text.sliced(k_comment_prefix.size());
+    return title_from_meta(text);
+}
+
+QString flatten_title(QString title)
+{
+    for (QChar& c : title) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            c = u' ';
+    }
+    return title;
 }

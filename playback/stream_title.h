@@ -13,6 +13,14 @@ std::optional<QString> title_from_meta(const QString& text);
 QString clean_title(QString title);
 
 // The metadata text for a stream that names its track in Vorbis comments instead of
-// ICY blocks, in the ICY form so that everything above treats both alike.
-// Empty when neither part is known.
+// ICY blocks. Not in the ICY form: comments need no quotes, and a title such as
+// "Don't Stop" would end at its apostrophe there. Empty when neither part is known.
 QString meta_from_comments(const QString& artist, const QString& title);
+
+// The title a metadata text names, whichever way it came: comments as they are, an
+// ICY text by the rule of title_from_meta.
+std::optional<QString> title_from_tag(const QString& text);
+
+// Control characters (line breaks, tabs and the like) become spaces: a title is one
+// line of text wherever it is shown or used.
+QString flatten_title(QString title);

@@ -130,7 +130,8 @@ TEST_F(Scripted, ACertificateNobodyVouchesForIsRefused)
 TEST_F(Scripted, PlaylistsAndRedirectsLeadToTheStream)
 {
     const char* paths[] = {"/list.pls", "/list.m3u", "/list.asx", "/list.xspf", "/list-text.pls", "/list-nested.pls",
-                           "/redirect/7"}; // eight redirects, the most allowed
+                           "/redirect/7", // eight redirects, the most allowed
+                           "/list.m3u?name=Моё радио"}; // sent percent-encoded
     for (const char* path : paths) {
         const auto before = started->count();
         choose(server.url(QString::fromLatin1(path)));

@@ -1,4 +1,5 @@
 #include "fake_audio_engine.h"
+#include "playback/engine_error_texts.h"
 #include "playback/link_resolver.h"
 #include "playback/playlist_body.h"
 #include "test_support.h"
@@ -125,7 +126,9 @@ struct ResolverFixture : ::testing::Test {
     TempDataFolder folder;
     FakePlaylistFetcher fetcher;
     QStringList connected;
-    LinkResolver resolver{fetcher, [this](const QString& url) { connected.append(url); }};
+    std::vector<int> failures;
+    LinkResolver resolver{fetcher, [this](const QString& url) { connected.append(url); },
+                          [this](int code) { failures.push_back(code); }};
 
     void resolve(const QString& link)
     {
@@ -164,15 +167,29 @@ TEST_F(ResolverFixture, AnHlsPlaylistIsAStreamNotAList)
     EXPECT_EQ(connected, QStringList{QStringLiteral("http://s/live.m3u8")});
 }
 
-TEST_F(ResolverFixture, FailedOrEmptyDownloadsConnectNothing)
+TEST_F(ResolverFixture, FailedOrEmptyDownloadsConnectNothingAndSaySo)
 {
     fetcher.bodies[QStringLiteral("http://s/empty.m3u")] = QByteArray("#EXTM3U\r\n");
     fetcher.bodies[QStringLiteral("http://s/gone.m3u")] = std::nullopt;
+    fetcher.bodies[QStringLiteral("http://s/empty.asx")] = QByteArray("<asx></asx>");
+    fetcher.bodies[QStringLiteral("http://s/gone.asx")] = std::nullopt;
     resolve(QStringLiteral("http://s/empty.m3u"));
     fetcher.deliver();
     resolve(QStringLiteral("http://s/gone.m3u"));
     fetcher.deliver();
+    resolve(QStringLiteral("http://s/empty.asx"));
+    fetcher.deliver();
+    resolve(QStringLiteral("http://s/gone.asx"));
+    fetcher.deliver();
     EXPECT_TRUE(connected.isEmpty());
+    EXPECT_EQ(failures, (std::vector<int>{engine_error::file_format, engine_error::no_network,
+                                          engine_error::file_format, engine_error::no_network}));
+    // A download superseded by another choice says nothing.
+    failures.clear();
+    resolve(QStringLiteral("http://s/gone.m3u"));
+    resolve(QStringLiteral("http://s/live.mp3"));
+    fetcher.deliver();
+    EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(ResolverFixture, ABothM3uAndAsxLinkIsM3u)

@@ -41,13 +41,37 @@ TEST(StreamTitle, ReplacesCharactersUnsafeInFileNames)
     EXPECT_EQ(clean_title(QStringLiteral("Plain? \"text\" | ok")), QStringLiteral("Plain? \"text\" | ok"));
 }
 
-TEST(StreamTitle, VorbisCommentsTakeTheIcyForm)
+TEST(StreamTitle, CommentTitlesAreTakenAsTheyAre)
 {
-    EXPECT_EQ(meta_from_comments(QStringLiteral("A"), QStringLiteral("B")), QStringLiteral("StreamTitle='A - B';"));
-    EXPECT_EQ(meta_from_comments({}, QStringLiteral("B")), QStringLiteral("StreamTitle='B';"));
-    EXPECT_EQ(meta_from_comments(QStringLiteral("A"), {}), QStringLiteral("StreamTitle='A';"));
-    EXPECT_EQ(meta_from_comments({}, {}), QString());
-    EXPECT_EQ(title_from_meta(meta_from_comments(QStringLiteral("A"), QStringLiteral("B"))), QStringLiteral("A - B"));
+    const struct {
+        const char* artist;
+        const char* title;
+        const char* seen; // nullptr: no title
+    } cases[] = {
+        {"A", "B", "A - B"},
+        {"", "B", "B"},
+        {"A", "", "A"},
+        {"", "", nullptr},
+        // The ICY rule would stop at the apostrophe.
+        {"Queen", "Don't Stop Me Now", "Queen - Don't Stop Me Now"},
+        {"", "It's ';StreamUrl='x", "It's ';StreamUrl='x"},
+    };
+    for (const auto& c : cases) {
+        const QString meta = meta_from_comments(QString::fromUtf8(c.artist), QString::fromUtf8(c.title));
+        const auto title = title_from_tag(meta);
+        if (c.seen == nullptr)
+            EXPECT_FALSE(title.has_value()) << c.title;
+        else
+            EXPECT_EQ(title.value_or(QStringLiteral("<none>")), QString::fromUtf8(c.seen)) << c.title;
+    }
+    // ICY texts keep their own rule.
+    EXPECT_EQ(title_from_tag(QStringLiteral("StreamTitle='Guns N' Roses';")), QStringLiteral("Guns N"));
+}
+
+TEST(StreamTitle, ControlCharactersBecomeSpaces)
+{
+    EXPECT_EQ(flatten_title(QStringLiteral("A\r\nB\tC\x01" "D\x7f\u0085" "E")), QStringLiteral("A  B C D  E"));
+    EXPECT_EQ(flatten_title(QStringLiteral("Сплин - Романс")), QStringLiteral("Сплин - Романс"));
 }
 
 namespace {

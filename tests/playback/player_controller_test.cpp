@@ -1,5 +1,7 @@
 #include "fake_audio_engine.h"
+#include "playback/engine_error_texts.h"
 #include "playback/player_controller.h"
+#include "playback/stream_title.h"
 #include "playback_support.h"
 #include "shell/settings_file.h"
 #include "test_support.h"
@@ -165,10 +167,15 @@ TEST_F(ControllerFixture, TitleChangesFollowThePlayback)
     EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Artist_Band - Song)"));
     EXPECT_EQ(changed.count(), 1);
 
+    // Comment titles keep their apostrophes; line breaks and tabs turn to spaces.
+    engine->set_tags({meta_from_comments(QStringLiteral("Queen"), QStringLiteral("Don't\r\nStop\tMe"))}, 1);
+    ASSERT_TRUE(wait_until([&] { return changed.count() == 2; }));
+    EXPECT_EQ(shared().trec_name, QStringLiteral("Queen - Don_t  Stop Me"));
+
     // A notification of a superseded stream is not acted on.
     engine->set_tags({QStringLiteral("StreamTitle='Stale';")}, 0);
     pump_events(50);
-    EXPECT_TRUE(shared().trec_name.isEmpty());
+    EXPECT_EQ(shared().trec_name, QStringLiteral("Queen - Don_t  Stop Me"));
 }
 
 TEST_F(ControllerFixture, ANewStreamWithoutTitleShowsEmptyBrackets)
@@ -261,12 +268,15 @@ TEST_F(ControllerFixture, PlaylistLinksAreResolvedBeforeConnecting)
     EXPECT_EQ(engine->opened_urls(), QStringList{QStringLiteral("http://s/real\r\n")});
 }
 
-TEST_F(ControllerFixture, AFailedPlaylistDownloadKeepsTheConnectingText)
+// A playlist that cannot be fetched ends in a failure text, not at "connecting".
+TEST_F(ControllerFixture, AFailedPlaylistDownloadIsTold)
 {
     fetcher->bodies[QStringLiteral("http://s/radio.m3u")] = std::nullopt;
+    QSignalSpy stopped(controller.get(), &PlayerController::playback_stopped);
     choose(QStringLiteral("http://s/radio.m3u"));
     fetcher->deliver();
     pump_events(PlayerController::connection_delay_ms + 100);
-    EXPECT_EQ(shared().status, connecting);
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::no_network));
+    EXPECT_EQ(stopped.count(), 1);
     EXPECT_TRUE(engine->opened_urls().isEmpty());
 }
