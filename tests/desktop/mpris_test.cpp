@@ -143,7 +143,8 @@ TEST_F(DesktopControls, MetadataFollowsTheStationsTitleWithinASecond)
         const auto has_title = [&] {
             return client_.metadata().value(QStringLiteral("xesam:title")).toString() == QString::fromUtf8(c.title);
         };
-        EXPECT_TRUE(wait_until(has_title, 1000));
+        EXPECT_TRUE(wait_until(has_title, 1000))
+            << client_.metadata().value(QStringLiteral("xesam:title")).toString().toStdString();
         const QVariantMap data = client_.metadata();
         if (c.artist)
             EXPECT_EQ(data.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QString::fromUtf8(c.artist)});
