@@ -239,25 +239,38 @@ TEST_F(DesktopControls, ASecondPlayerOnTheBusTakesAnInstanceName)
 
 TEST(DesktopWithoutBus, ThePlayerRunsAsBefore)
 {
+    // A session without a bus: no address, and no socket where one would be.
+    struct NoBus {
+        QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        explicit NoBus(const QString& empty_runtime)
+        {
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            qputenv("XDG_RUNTIME_DIR", empty_runtime.toUtf8());
+        }
+        ~NoBus()
+        {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+            if (runtime.isEmpty())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", runtime);
+            qunsetenv("ONDARI_HOME");
+        }
+    };
     TempDataFolder data;
+    NoBus no_bus(data.path());
     qputenv("ONDARI_HOME", data.path().toUtf8());
     SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("XDG_RUNTIME_DIR", data.path().toUtf8());
-    {
-        MainWindow main_window;
-        main_window.start();
-        EXPECT_TRUE(main_window.control_window()->isVisible());
-        EXPECT_TRUE(main_window.mpris()->bus_name().isEmpty());
-        // Requests from nowhere change nothing and break nothing.
-        main_window.mpris()->set_playing(true);
-        main_window.mpris()->set_title(QStringLiteral("A - B"));
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    qputenv("XDG_RUNTIME_DIR", runtime);
-    qunsetenv("ONDARI_HOME");
+
+    MainWindow main_window;
+    main_window.start();
+    EXPECT_TRUE(main_window.control_window()->isVisible());
+    EXPECT_TRUE(main_window.mpris()->bus_name().isEmpty());
+    // With nobody to tell, changes go nowhere, quietly.
+    main_window.mpris()->set_playing(true);
+    main_window.mpris()->set_title(QStringLiteral("A - B"));
+    EXPECT_EQ(main_window.mpris()->playback_status(), QStringLiteral("Playing"));
 }
 
 TEST(StreamTitleParts, ArtistBeforeTheFirstDash)
