@@ -183,25 +183,30 @@ QString build_record(const QString& group, const QString& name, const QString& l
            + time_stamp(QString::fromUtf8(k_record_time_pattern), now) + QStringLiteral("<6>");
 }
 
-QStringList split_catalogue_lines(QByteArrayView bytes)
+std::vector<QByteArrayView> catalogue_line_views(QByteArrayView bytes)
 {
-    // Decoding first is safe: the code page maps every byte to one character, so CR
-    // and LF stay where they were.
-    const QString text = decode_cp1251(bytes);
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        const qsizetype cr = text.indexOf(u'\r', start);
-        if (cr < 0) {
-            lines.append(text.sliced(start));
+    std::vector<QByteArrayView> lines;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+        if (!cr) {
+            lines.emplace_back(p, end - p);
             break;
         }
-        lines.append(text.sliced(start, cr - start));
-        start = cr + 1;
-        if (start < n && text[start] == u'\n')
-            ++start;
+        lines.emplace_back(p, cr - p);
+        p = cr + 1;
+        if (p < end && *p == '\n')
+            ++p;
     }
+    return lines;
+}
+
+QStringList split_catalogue_lines(QByteArrayView bytes)
+{
+    QStringList lines;
+    for (const QByteArrayView line : catalogue_line_views(bytes))
+        lines.append(decode_cp1251(line));
     return lines;
 }
 
@@ -241,19 +246,8 @@ bool StationCatalogue::load_from(const QString& path)
         return false;
     // The lines are views into the bytes read: no copy of the file is made.
     std::vector<QByteArray> lines;
-    const char* p = bytes.constData();
-    const char* const end = p + bytes.size();
-    while (p < end) {
-        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-        if (!cr) {
-            lines.push_back(QByteArray::fromRawData(p, end - p));
-            break;
-        }
-        lines.push_back(QByteArray::fromRawData(p, cr - p));
-        p = cr + 1;
-        if (p < end && *p == '\n')
-            ++p;
-    }
+    for (const QByteArrayView line : catalogue_line_views(bytes))
+        lines.push_back(QByteArray::fromRawData(line.data(), line.size()));
     records_ = std::move(lines);
     file_ = std::move(bytes); // moving keeps the data where the views point
     publish();

@@ -100,7 +100,9 @@ QString build_record(const QString& group, const QString& name, const QString& l
                      const QDateTime& now = QDateTime::currentDateTime());
 
 // The file's lines: a CR ends a line, an LF right after it belongs to that break, an
-// LF anywhere else is text, and a last line without a CR is a record too.
+// LF anywhere else is text, and a last line without a CR is a record too. The loader
+// keeps them as views into the bytes it read; the text form decodes each.
+std::vector<QByteArrayView> catalogue_line_views(QByteArrayView bytes);
 QStringList split_catalogue_lines(QByteArrayView bytes);
 // Every record followed by CR LF, the last one included.
 QByteArray join_catalogue_lines(const QStringList& records);

@@ -22,12 +22,17 @@ public:
     void abandon_before(std::uint64_t) override {}
     void set_volume(float) override {}
     bool read_spectrum(float*) override { return false; }
-    StreamHandle stream_handle() const override { return 0; }
-    FilterHandle add_peaking_filter(StreamHandle) override { return 0; }
-    bool set_peaking_filter(FilterHandle, float, float, float) override { return false; }
+    StreamHandle stream_handle() const override { return 1; }
+    FilterHandle add_peaking_filter(StreamHandle) override { return 1; }
+    bool set_peaking_filter(FilterHandle, float centre, float, float gain) override
+    {
+        bands.emplace_back(qRound(centre), qRound(gain));
+        return true;
+    }
     void remove_filter(StreamHandle, FilterHandle) override {}
 
     std::atomic<int> frees{0};
+    std::vector<std::pair<int, int>> bands; // centre, gain
 
 protected:
     void play_stream() override {}
@@ -75,6 +80,7 @@ TEST(ListWithPlayer, PlaysRemembersAndPlaysAgainAtTheNextStart)
         window.stop_playback();
         EXPECT_EQ(stopped.count(), 1);
         window.set_eq_band(u("5|1000"));
+        EXPECT_EQ(engine->bands, (std::vector<std::pair<int, int>>{{1000, 5}}));
 
         emit player.playback_started();
         emit player.volume_level(40);

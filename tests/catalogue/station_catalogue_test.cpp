@@ -45,6 +45,12 @@ TEST(CatalogueFile, LineBreaks)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(split_catalogue_lines(c.bytes), c.records);
+        // The loader reads the file by the same rule.
+        TempDataFolder data;
+        data.write(QStringLiteral("default.pls"), c.bytes);
+        StationCatalogue catalogue;
+        ASSERT_TRUE(catalogue.load_catalogue());
+        EXPECT_EQ(catalogue.records(), c.records);
     }
     EXPECT_EQ(join_catalogue_lines({u("a\nb"), u(""), u("Рок")}), QByteArray("a\nb\r\n\r\n") + cp1251("Рок") + "\r\n");
 }

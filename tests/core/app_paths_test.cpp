@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -56,11 +57,18 @@ TEST(AppPaths, FallsBackToTheUserDataFolder)
     QTemporaryDir dir;
     ScopedEnv no_override("ONDARI_HOME", QByteArray());
     ScopedEnv xdg("XDG_DATA_HOME", dir.path().toUtf8());
-    // The test binary's folder is writable, so this checks the portable rule; the
-    // user folder is taken only when the program folder cannot be written.
-    const QString folder = data_folder();
-    EXPECT_TRUE(folder == QCoreApplication::applicationDirPath() + u'/' || folder == dir.path() + QStringLiteral("/ondari/"))
-        << folder.toStdString();
+    QTemporaryDir program;
+    // A program folder that can be written is a portable install; one that cannot
+    // (or that is no folder at all) sends the data to the user's folder.
+    EXPECT_EQ(data_folder_for(program.path()), program.path() + u'/');
+    const QString user = dir.path() + QStringLiteral("/ondari/");
+    EXPECT_EQ(data_folder_for(QStringLiteral("/dev/null/bin")), user);
+    EXPECT_EQ(data_folder_for(QString()), user);
+    EXPECT_TRUE(QFileInfo(user).isDir());
+    QTemporaryDir home;
+    ScopedEnv home_env("HOME", home.path().toUtf8());
+    ScopedEnv relative("XDG_DATA_HOME", QByteArray("not/absolute"));
+    EXPECT_EQ(data_folder_for(QString()), QDir::homePath() + QStringLiteral("/.local/share/ondari/"));
 }
 
 TEST(AppPaths, AnInstalledProgramKeepsItsDataWithTheUsersData)

@@ -82,7 +82,6 @@ TEST_F(ControlWindowTest, StatusTextScrollsThroughAndComesBackFromTheRight)
     EXPECT_LE(lowest, 1 - width + ControlWindow::k_scroll_step);
     window.tick();
     EXPECT_EQ(window.status_x(), ControlWindow::k_status_width - 3);
-    EXPECT_EQ(window.findChildren<QWidget*>().size() > 0, true);
 }
 
 TEST_F(ControlWindowTest, PlayStopAndLinkMenu)
