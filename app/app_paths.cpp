@@ -27,6 +27,17 @@ bool folder_is_writable(const QString& folder)
 
 } // namespace
 
+QString installed_share_folder(const QString& program_folder)
+{
+    if (program_folder.isEmpty())
+        return {};
+    // An install lays out prefix/bin/ondari beside prefix/share/ondari/default.pls.
+    const QString share = QDir::cleanPath(program_folder + QStringLiteral("/../share/ondari"));
+    if (QFileInfo(program_folder).fileName() != u"bin" || !QFileInfo::exists(share + QStringLiteral("/default.pls")))
+        return {};
+    return with_separator(share);
+}
+
 QString data_folder()
 {
     return data_folder_for(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
@@ -39,7 +50,9 @@ QString data_folder_for(const QString& program_folder)
         QDir().mkpath(override_folder);
         return with_separator(QDir::cleanPath(QDir(override_folder).absolutePath()));
     }
-    if (folder_is_writable(program_folder))
+    // An installed program shares its folder with other programs, writable or
+    // not (an install into the home folder): its data go where the user's data go.
+    if (installed_share_folder(program_folder).isEmpty() && folder_is_writable(program_folder))
         return with_separator(program_folder);
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))

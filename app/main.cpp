@@ -1,4 +1,6 @@
+#include "app/app_paths.h"
 #include "app/main_window.h"
+#include "shell/single_instance.h"
 #include "ui/hint_style.h"
 
 #include <QApplication>
@@ -22,6 +24,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ondari"));
+    // Desktops match the windows to ondari.desktop (its icon, its name) by this.
+    QApplication::setDesktopFileName(QStringLiteral("ondari"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     if (first_argument(argc, argv) == u"/ih") {
@@ -29,8 +33,14 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // A second start on the same data folder brings the running player forward.
+    SingleInstance instance(data_folder());
+    if (!instance.claim())
+        return 0;
+
     HintStyle::install();
     MainWindow main_window;
+    QObject::connect(&instance, &SingleInstance::raise_requested, &main_window, &MainWindow::raise_windows);
     main_window.start();
     return QApplication::exec();
 }

@@ -9,6 +9,7 @@
 #include "playback/player_controller.h"
 #include "playback/stream_engine.h"
 #include "shell/about_window.h"
+#include "shell/mpris_service.h"
 #include "shell/settings_window.h"
 #include "shell/tray_icon.h"
 #include "shell/window_sticking.h"
@@ -27,7 +28,34 @@
 #include <QUrl>
 #include <QCoreApplication>
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QStandardPaths>
+
+namespace {
+
+// The picture desktops show beside the station: the installed icon, or for a
+// program run where it was built, the same icon saved once into the cache.
+QUrl program_icon_url()
+{
+    const QString installed = QCoreApplication::applicationDirPath()
+        + QStringLiteral("/../share/icons/hicolor/256x256/apps/ondari.png");
+    if (QFileInfo::exists(installed))
+        return QUrl::fromLocalFile(QFileInfo(installed).canonicalFilePath());
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString saved = cache + QStringLiteral("/ondari/ondari.png");
+    if (!QFileInfo::exists(saved)) {
+        QDir().mkpath(QFileInfo(saved).path());
+        if (!skin::icon(0).pixmap(64, 64).save(saved, "PNG"))
+            return {};
+    }
+    return QUrl::fromLocalFile(saved);
+}
+
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
 {
@@ -86,9 +114,11 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     update_check_ = std::make_unique<UpdateCheck>();
     counter_ = std::make_unique<UsageCounter>();
     sound_ = std::make_unique<NotificationSound>();
+    mpris_ = std::make_unique<MprisService>();
 
     route_notifications();
     route_update_and_counter();
+    route_desktop_controls();
 }
 
 MainWindow::~MainWindow() = default;
@@ -157,6 +187,43 @@ void MainWindow::route_update_and_counter()
     control_->main_menu()->set_item_enabled(3, has_site);
 }
 
+void MainWindow::route_desktop_controls()
+{
+    MprisService* mpris = mpris_.get();
+    ControlWindow* control = control_.get();
+    // What the desktop shows follows the list's notifications, as the control window does.
+    auto publish_station = [mpris] { mpris->set_station(shared().link_station, shared().link_rec); };
+    connect(list_.get(), &StationListWindow::playback_started, mpris, [mpris, publish_station] {
+        publish_station();
+        mpris->set_playing(true);
+    });
+    connect(list_.get(), &StationListWindow::playback_stopped, mpris, [mpris] { mpris->set_playing(false); });
+    connect(list_.get(), &StationListWindow::stream_opened, mpris, publish_station);
+    connect(player_.get(), &PlayerController::title_changed, mpris, &MprisService::set_title);
+    connect(control, &ControlWindow::volume_percent, mpris, &MprisService::set_volume_percent);
+
+    // The desktop's requests act as the control window's own buttons would.
+    connect(mpris, &MprisService::raise_requested, this, &MainWindow::raise_windows);
+    connect(mpris, &MprisService::quit_requested, this, &MainWindow::exit_program);
+    connect(mpris, &MprisService::play_requested, control, [control] {
+        if (!control->playing_look())
+            control->click_play();
+    });
+    connect(mpris, &MprisService::stop_requested, control, [control] {
+        if (control->playing_look())
+            control->click_stop();
+    });
+    // The face decides, not the stream: while a station connects, the stop button
+    // is in front and a toggle stops the attempt.
+    connect(mpris, &MprisService::play_pause_requested, control, [control] {
+        if (control->playing_look())
+            control->click_stop();
+        else
+            control->click_play();
+    });
+    connect(mpris, &MprisService::volume_requested, control, &ControlWindow::set_volume_level);
+}
+
 void MainWindow::announce_update()
 {
     if (shared().obnovlenie != 1)
@@ -209,6 +276,18 @@ void MainWindow::show_windows()
 {
     list_->show_list(1);
     control_->show_window();
+}
+
+void MainWindow::raise_windows()
+{
+    // During the logo the windows are on their way; showing them now would cut it short.
+    if (!finished_)
+        return;
+    show_windows();
+    for (QWidget* window : {static_cast<QWidget*>(list_.get()), static_cast<QWidget*>(control_.get())}) {
+        window->raise();
+        window->activateWindow();
+    }
 }
 
 void MainWindow::tray_menu_choice(int item)
@@ -272,6 +351,8 @@ void MainWindow::start()
     player_->init_output(shared().frez.toInt());
     counter_->request_counter();
     tray_->add_to_tray();
+    if (mpris_->connect_to_session_bus())
+        mpris_->set_art_url(program_icon_url());
     // The logo shows once everything above is done, as the event loop starts.
     if (logo) {
         centre_on_screen();

@@ -11,6 +11,7 @@ class AboutWindow;
 class ControlWindow;
 class EqualizerWindow;
 class LogoProgressBar;
+class MprisService;
 class NotificationSound;
 class PlayerController;
 class PopupMenu;
@@ -50,6 +51,9 @@ public:
     void toggle_list();
     // "Развернуть": shows both windows, whatever the counter says.
     void show_windows();
+    // The desktop asks for the player (its controls, or a second start): both
+    // windows shown and in front.
+    void raise_windows();
     // The tray menu's items, by number.
     void tray_menu_choice(int item);
     // The control window's main menu, by number.
@@ -68,6 +72,7 @@ public:
     UpdateDialog* update_dialog() const { return update_.get(); }
     UpdateCheck* update_check() const { return update_check_.get(); }
     UsageCounter* usage_counter() const { return counter_.get(); }
+    MprisService* mpris() const { return mpris_.get(); }
     LogoProgressBar* progress_bar() const { return progress_; }
     TrayIcon* tray_icon() const { return tray_; }
     PopupMenu* tray_menu() const { return tray_menu_; }
@@ -89,6 +94,7 @@ protected:
 private:
     void route_notifications();
     void route_update_and_counter();
+    void route_desktop_controls();
     // The update check found another version: the dialog and the sound, when the
     // user wants to hear of updates.
     void announce_update();
@@ -119,4 +125,5 @@ private:
     std::unique_ptr<UpdateCheck> update_check_;
     std::unique_ptr<UsageCounter> counter_;
     std::unique_ptr<NotificationSound> sound_;
+    std::unique_ptr<MprisService> mpris_;
 };

@@ -1,5 +1,6 @@
 #include "catalogue/station_list_window.h"
 
+#include "app/app_paths.h"
 #include "app/numbers.h"
 #include "app/shared_values.h"
 #include "app/text_format.h"
@@ -21,6 +22,7 @@
 #include "ui/skin.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +43,20 @@ using station_list_face::picture_label;
 constexpr int k_table_left = 22;
 constexpr int k_table_top = 41;
 constexpr int k_table_width = 170;
+
+QByteArray shipped_catalogue()
+{
+    // A catalogue is a few hundred kilobytes; a file far larger is not one.
+    constexpr qint64 k_max_bytes = 64 << 20;
+    const QString share = installed_share_folder(QCoreApplication::applicationDirPath());
+    QFile installed(share + QStringLiteral("default.pls"));
+    if (!share.isEmpty() && installed.size() <= k_max_bytes && installed.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = installed.readAll();
+        if (!bytes.isEmpty())
+            return bytes;
+    }
+    return skin::data_resource(QStringLiteral("default.pls"));
+}
 
 } // namespace
 
@@ -102,8 +118,8 @@ StationListWindow::StationListWindow(PlayerController* player, QWidget* parent) 
     set_player(player);
 
     // A first start finds no catalogue: the shipped one gives the user stations to
-    // begin with.
-    install_default_catalogue(shared().pls_link, skin::data_resource(QStringLiteral("default.pls")));
+    // begin with. An installed one (a packager may have put their own) comes first.
+    install_default_catalogue(shared().pls_link, shipped_catalogue());
     catalogue_.load_catalogue();
     refresh_rows();
     restore_last_station();

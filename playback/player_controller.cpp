@@ -196,6 +196,7 @@ void PlayerController::on_opened(quint64 generation)
         return;
     reap_workers();
     shared().trec_name.clear();
+    emit title_changed(QString());
     engine_->read_meta_tags();
     // Our volume and the equalizer's bands go on the stream before it plays, so its
     // very first sample is heard as they say.
@@ -222,6 +223,7 @@ void PlayerController::on_meta_changed(quint64 generation)
     if (generation != generation_)
         return;
     shared().trec_name.clear();
+    emit title_changed(QString());
     engine_->read_meta_tags();
 }
 
@@ -242,7 +244,9 @@ void PlayerController::on_meta_tag(const QString& text)
     const std::optional<QString> title = title_from_tag(text);
     if (!title)
         return;
-    shared().trec_name = clean_title(flatten_title(*title));
+    const QString flat = flatten_title(*title);
+    shared().trec_name = clean_title(flat);
+    emit title_changed(flat);
     if (shared().rec_aktiv != 0)
         emit track_changed_while_recording();
     shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});

@@ -55,6 +55,10 @@ signals:
     void playback_started();
     void playback_stopped();
     void stream_opened();
+    // The track title as the station sends it, only its control characters made
+    // spaces (trec_name holds it made safe for file names too); empty when a new
+    // stream or a new metadata block has none yet.
+    void title_changed(const QString& title);
 
 private:
     void start_connection(const QString& url);

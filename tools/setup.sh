@@ -16,6 +16,8 @@ packages=(
   ca-certificates
   # tests: a real stream server and source, a display for screenshots, helpers
   icecast2 ffmpeg xvfb xauth imagemagick x11-utils libxcb1-dev python3 openssl
+  # the desktop's side: a private session bus for the tests, the package tools
+  dbus desktop-file-utils dpkg-dev file
 )
 
 missing=()

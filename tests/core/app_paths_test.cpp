@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -68,4 +69,36 @@ TEST(AppPaths, FallsBackToTheUserDataFolder)
     ScopedEnv home_env("HOME", home.path().toUtf8());
     ScopedEnv relative("XDG_DATA_HOME", QByteArray("not/absolute"));
     EXPECT_EQ(data_folder_for(QString()), QDir::homePath() + QStringLiteral("/.local/share/ondari/"));
+}
+
+TEST(AppPaths, AnInstalledProgramKeepsItsDataWithTheUsersData)
+{
+    QTemporaryDir prefix;
+    QTemporaryDir xdg;
+    ScopedEnv no_override("ONDARI_HOME", QByteArray());
+    ScopedEnv data_home("XDG_DATA_HOME", xdg.path().toUtf8());
+    const QString bin = prefix.path() + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    // A writable folder of its own: portable.
+    EXPECT_EQ(data_folder_for(bin), bin + u'/');
+    EXPECT_TRUE(installed_share_folder(bin).isEmpty());
+
+    // The same folder with what an install puts beside it: the user's data folder,
+    // although the program's folder is writable.
+    QDir().mkpath(prefix.path() + QStringLiteral("/share/ondari"));
+    QFile catalogue(prefix.path() + QStringLiteral("/share/ondari/default.pls"));
+    ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("x\r\n");
+    catalogue.close();
+    EXPECT_EQ(installed_share_folder(bin), prefix.path() + QStringLiteral("/share/ondari/"));
+    EXPECT_EQ(data_folder_for(bin), xdg.path() + QStringLiteral("/ondari/"));
+    // A program folder not named bin is no install, whatever lies beside it.
+    const QString other = prefix.path() + QStringLiteral("/tools");
+    QDir().mkpath(other);
+    EXPECT_EQ(data_folder_for(other), other + u'/');
+
+    // ONDARI_HOME still decides over everything.
+    QTemporaryDir home;
+    ScopedEnv override_home("ONDARI_HOME", home.path().toUtf8());
+    EXPECT_EQ(data_folder_for(bin), home.path() + u'/');
 }

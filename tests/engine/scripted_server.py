@@ -4,6 +4,8 @@
 Started by the engine tests: scripted_server.py PORT DATA_DIR LOG_FILE [CERT KEY]
 Every request is logged as one JSON line (path and headers) before it is answered.
 DATA_DIR holds the audio the tests made with ffmpeg (tone.mp3, chain.ogg, hls/).
+It also stands in for an HTTP proxy: a request for a whole address is answered as
+if it had reached that host, and a CONNECT is logged and refused.
 """
 import http.server
 import json
@@ -13,6 +15,7 @@ import ssl
 import sys
 import threading
 import time
+import urllib.parse
 
 PORT = int(sys.argv[1])
 DATA = sys.argv[2]
@@ -114,10 +117,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             log.write(json.dumps({"path": self.path, "headers": dict(self.headers.items())}) + "\n")
         base = "http://127.0.0.1:%d" % PORT
         path = self.path.split("?")[0]
+        # Asked as a proxy, the request names the whole address: answer for that
+        # host, so a playlist's entries go through the proxy as well.
+        if path.startswith("http://"):
+            address = urllib.parse.urlsplit(path)
+            base = "http://" + address.netloc
+            path = address.path or "/"
         try:
             self.route(path, base)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
+
+    def do_CONNECT(self):
+        # A tunnel for HTTPS through the proxy: logged, then refused.
+        with log_lock, open(LOG, "a") as log:
+            log.write(json.dumps({"path": "CONNECT " + self.path, "headers": dict(self.headers.items())}) + "\n")
+        self.send_response(403)
+        self.end_headers()
 
     def route(self, path, base):
         if path == "/plain":

@@ -19,6 +19,9 @@ int main(int argc, char** argv)
     // The windows' tests open the real output: never make a sound on a desk.
     if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
+    // A main window started here would show up as a player on the desk's session
+    // bus; the desktop tests run on a private bus of their own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ondari-tests-have-no-bus");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     HintStyle::install();

@@ -77,6 +77,11 @@ const Run kRuns[] = {
 
 QString bitmapPath(int number) { return QStringLiteral("skin/BITMAP%1.png").arg(number); }
 
+QString desktopIconPath(int size)
+{
+    return QStringLiteral("desktop/hicolor/%1x%1/apps/ondari.png").arg(size);
+}
+
 const std::vector<Expected>& expectedFiles()
 {
     static const std::vector<Expected> files = [] {
@@ -87,6 +92,8 @@ const std::vector<Expected>& expectedFiles()
         out.push_back({QStringLiteral("skin/LOGO.png"), layout::logo::size});
         out.push_back({QStringLiteral("icons/ICON0.png"), {64, 64}});
         out.push_back({QStringLiteral("icons/ICON3.png"), {64, 64}});
+        for (int size : kDesktopIconSizes)
+            out.push_back({desktopIconPath(size), {size, size}});
         out.push_back({QStringLiteral("sounds/WAVE0.wav"), {}});
         return out;
     }();

@@ -23,6 +23,10 @@ const std::vector<Expected>& expectedFiles();
 
 QString bitmapPath(int number);
 
+// The program's icon in the desktop's icon theme (installed, not built in).
+inline constexpr int kDesktopIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+QString desktopIconPath(int size);
+
 struct Artwork {
     std::map<QString, QImage> images;  // by path under resources/
     QByteArray chime;

@@ -76,6 +76,16 @@ QImage icon(bool recording)
     return img;
 }
 
+// The emblem alone, drawn at each size rather than scaled, so small ones stay sharp.
+QImage desktopIcon(int size)
+{
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    Pen p(img);
+    drawEmblem(p, QPointF(size / 2.0, size / 2.0), size / 2.0 - size / 64.0);
+    return img;
+}
+
 }  // namespace
 
 void drawPictures(Artwork& art)
@@ -109,6 +119,8 @@ void drawPictures(Artwork& art)
 
     art.images[QStringLiteral("icons/ICON0.png")] = icon(false);
     art.images[QStringLiteral("icons/ICON3.png")] = icon(true);
+    for (int size : kDesktopIconSizes)
+        art.images[desktopIconPath(size)] = desktopIcon(size);
 }
 
 }  // namespace skin

@@ -1,0 +1,192 @@
+#include "shell/mpris_service.h"
+
+#include "shell/mpris_player_adaptor.h"
+#include "shell/mpris_root_adaptor.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString properties_interface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+} // namespace
+
+TitleParts split_stream_title(const QString& title)
+{
+    const qsizetype dash = title.indexOf(QStringLiteral(" - "));
+    if (dash < 0)
+        return {QString(), title.trimmed()};
+    return {title.first(dash).trimmed(), title.sliced(dash + 3).trimmed()};
+}
+
+MprisService::MprisService(QObject* parent) : QObject(parent)
+{
+    // Adaptors are owned by the object they serve.
+    new MprisRootAdaptor(this);
+    new MprisPlayerAdaptor(this);
+    announce_timer_.setSingleShot(true);
+    announce_timer_.setInterval(0);
+    connect(&announce_timer_, &QTimer::timeout, this, &MprisService::announce);
+}
+
+MprisService::~MprisService()
+{
+    if (bus_name_.isEmpty())
+        return;
+    bus_.unregisterObject(QString::fromLatin1(k_object_path));
+    bus_.unregisterService(bus_name_);
+}
+
+bool MprisService::connect_to_session_bus()
+{
+    // Without a bus the library would start one of its own for the display (and
+    // leave it running after we end): only a bus the session already has counts.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const bool has_bus = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        || (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")));
+    if (!has_bus)
+        return false;
+    return connect_to_bus(QDBusConnection::sessionBus());
+}
+
+bool MprisService::connect_to_bus(const QDBusConnection& bus)
+{
+    if (!bus_name_.isEmpty() || !bus.isConnected())
+        return false;
+    QDBusConnection connection(bus);
+    if (!connection.registerObject(QString::fromLatin1(k_object_path), this, QDBusConnection::ExportAdaptors))
+        return false;
+    QString name = QString::fromLatin1(k_bus_name);
+    if (!connection.registerService(name)) {
+        // Another data folder's player holds the plain name.
+        name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
+        if (!connection.registerService(name)) {
+            connection.unregisterObject(QString::fromLatin1(k_object_path));
+            return false;
+        }
+    }
+    bus_ = connection;
+    bus_name_ = name;
+    announced_status_ = playback_status();
+    announced_metadata_ = metadata();
+    announced_volume_ = volume();
+    return true;
+}
+
+QString MprisService::playback_status() const
+{
+    return playing_ ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+}
+
+QVariantMap MprisService::metadata() const
+{
+    QVariantMap map;
+    if (station_.isEmpty()) {
+        map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(k_no_track)));
+        return map;
+    }
+    map.insert(QStringLiteral("mpris:trackid"),
+               QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/ondari/track/%1").arg(track_number_))));
+    const TitleParts parts = split_stream_title(title_);
+    map.insert(QStringLiteral("xesam:title"), parts.song.isEmpty() ? station_ : parts.song);
+    if (!parts.artist.isEmpty())
+        map.insert(QStringLiteral("xesam:artist"), QStringList{parts.artist});
+    map.insert(QStringLiteral("xesam:album"), station_);
+    if (!url_.isEmpty())
+        map.insert(QStringLiteral("xesam:url"), url_);
+    if (art_url_.isValid())
+        map.insert(QStringLiteral("mpris:artUrl"), art_url_.toString());
+    return map;
+}
+
+void MprisService::set_playing(bool playing)
+{
+    if (playing_ == playing)
+        return;
+    playing_ = playing;
+    schedule_announce();
+}
+
+void MprisService::set_station(const QString& station, const QString& url)
+{
+    if (station_ == station && url_ == url)
+        return;
+    station_ = station;
+    url_ = url;
+    ++track_number_;
+    schedule_announce();
+}
+
+void MprisService::set_title(const QString& title)
+{
+    if (title_ == title)
+        return;
+    title_ = title;
+    ++track_number_;
+    schedule_announce();
+}
+
+void MprisService::set_volume_percent(int percent)
+{
+    percent = std::clamp(percent, 0, 100);
+    if (volume_percent_ == percent)
+        return;
+    volume_percent_ = percent;
+    schedule_announce();
+}
+
+void MprisService::set_art_url(const QUrl& url)
+{
+    art_url_ = url;
+    schedule_announce();
+}
+
+void MprisService::request_volume(double volume)
+{
+    // Desktops send anything from below zero to above one; the ladder has 0–100.
+    if (!std::isfinite(volume))
+        return;
+    emit volume_requested(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100.0)));
+}
+
+void MprisService::schedule_announce()
+{
+    if (!bus_name_.isEmpty())
+        announce_timer_.start();
+}
+
+void MprisService::announce()
+{
+    QVariantMap changed;
+    const QString status = playback_status();
+    if (status != announced_status_) {
+        changed.insert(QStringLiteral("PlaybackStatus"), status);
+        announced_status_ = status;
+    }
+    const QVariantMap data = metadata();
+    if (data != announced_metadata_) {
+        changed.insert(QStringLiteral("Metadata"), data);
+        announced_metadata_ = data;
+    }
+    if (volume() != announced_volume_) {
+        changed.insert(QStringLiteral("Volume"), volume());
+        announced_volume_ = volume();
+    }
+    if (!changed.isEmpty())
+        send_properties_changed(k_player_interface, changed);
+}
+
+void MprisService::send_properties_changed(const char* interface, const QVariantMap& changed)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(k_object_path), properties_interface,
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << QString::fromLatin1(interface) << changed << QStringList();
+    bus_.send(signal);
+}

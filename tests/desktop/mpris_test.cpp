@@ -1,0 +1,297 @@
+#include "bus_client.h"
+
+#include "app/main_window.h"
+#include "catalogue/station_list_window.h"
+#include "engine/loopback.h"
+#include "playback/control_window.h"
+#include "playback/player_controller.h"
+#include "shell/mpris_service.h"
+#include "shell/settings_file.h"
+#include "test_support.h"
+#include "ui/led_ladder.h"
+
+#include <QDBusObjectPath>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList mp3 = {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-content_type", "audio/mpeg", "-f", "mp3"};
+
+// The whole program in this process, on the private bus, with a fresh data folder.
+class DesktopControls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_PRIVATE_BUS();
+        qputenv("ONDARI_HOME", data_.path().toUtf8());
+        SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    }
+    void TearDown() override { qunsetenv("ONDARI_HOME"); }
+
+    // The station as a row of the list leaves it chosen; the desktop's Play then
+    // plays it.
+    static void choose_station(const QString& url)
+    {
+        shared().link_station = QStringLiteral("Лёд");
+        shared().link_url_end = QStringLiteral("<128&%1>").arg(url);
+    }
+    void start()
+    {
+        main_ = std::make_unique<MainWindow>();
+        main_->start();
+    }
+    QString status() const { return client_.player_property("PlaybackStatus").toString(); }
+
+    TempDataFolder data_;
+    std::unique_ptr<MainWindow> main_;
+    BusClient client_;
+};
+
+} // namespace
+
+TEST_F(DesktopControls, ThePlayerIsOnTheBusAsADesktopExpects)
+{
+    start();
+    ASSERT_TRUE(client_.has_name(QStringLiteral("org.mpris.MediaPlayer2.ondari")));
+    const QString root = QStringLiteral("org.mpris.MediaPlayer2");
+    EXPECT_EQ(client_.property(root, QStringLiteral("Identity")).toString(), QStringLiteral("Ondari"));
+    EXPECT_EQ(client_.property(root, QStringLiteral("DesktopEntry")).toString(), QStringLiteral("ondari"));
+    EXPECT_TRUE(client_.property(root, QStringLiteral("CanQuit")).toBool());
+    EXPECT_TRUE(client_.property(root, QStringLiteral("CanRaise")).toBool());
+    // A live stream has nothing before or after it and no place to seek to.
+    EXPECT_FALSE(client_.player_property("CanGoNext").toBool());
+    EXPECT_FALSE(client_.player_property("CanGoPrevious").toBool());
+    EXPECT_FALSE(client_.player_property("CanSeek").toBool());
+    EXPECT_TRUE(client_.player_property("CanPlay").toBool());
+    EXPECT_EQ(status(), QStringLiteral("Stopped"));
+    // Nothing chosen yet: the track is "no track", as the interface spells it.
+    EXPECT_EQ(client_.metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
+              QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+
+    // The player that ends gives the name back.
+    main_.reset();
+    EXPECT_TRUE(wait_until([&] { return !client_.has_name(QStringLiteral("org.mpris.MediaPlayer2.ondari")); }));
+}
+
+TEST_F(DesktopControls, PlaysStopsAndTogglesTheLoopbackStation)
+{
+    IcecastServer icecast({QStringLiteral("/desk.mp3")});
+    ASSERT_TRUE(icecast.start());
+    ASSERT_TRUE(icecast.add_source({QStringLiteral("/desk.mp3"), mp3, 440, {}}));
+    const QString url = icecast.url(QStringLiteral("/desk.mp3"));
+    start();
+    choose_station(url);
+    client_.player_call("Play");
+
+    ASSERT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }, 20000)) << shared().status.toStdString();
+    EXPECT_TRUE(wait_until([&] { return !client_.changes.empty(); }));
+    EXPECT_EQ(client_.changes.back().value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+    QVariantMap data = client_.metadata();
+    EXPECT_EQ(data.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Лёд")) << "no title yet: the station";
+    EXPECT_EQ(data.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Лёд"));
+    EXPECT_EQ(data.value(QStringLiteral("xesam:url")).toString(), url);
+    EXPECT_TRUE(data.value(QStringLiteral("mpris:artUrl")).toString().startsWith(QStringLiteral("file://")));
+
+    client_.changes.clear();
+    client_.player_call("Stop");
+    EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Stopped"); }));
+    EXPECT_FALSE(main_->control_window()->playing_look());
+    ASSERT_TRUE(wait_until([&] { return !client_.changes.empty(); }));
+    EXPECT_EQ(client_.changes.back().value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+
+    // Play-pause plays the station again, and stops it again (a live stream cannot pause).
+    client_.player_call("PlayPause");
+    EXPECT_TRUE(main_->control_window()->playing_look());
+    EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }, 20000));
+    client_.player_call("PlayPause");
+    EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Stopped"); }));
+    client_.player_call("Play");
+    EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }, 20000));
+    client_.player_call("Pause");
+    EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Stopped"); }));
+}
+
+TEST_F(DesktopControls, MetadataFollowsTheStationsTitleWithinASecond)
+{
+    IcecastServer icecast({QStringLiteral("/desk.mp3")});
+    ASSERT_TRUE(icecast.start());
+    ASSERT_TRUE(icecast.add_source({QStringLiteral("/desk.mp3"), mp3, 440, {}}));
+    start();
+    choose_station(icecast.url(QStringLiteral("/desk.mp3")));
+    client_.player_call("Play");
+    ASSERT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }, 20000));
+
+    struct Case {
+        const char* sent;
+        const char* title;
+        const char* artist; // nullptr: none
+    };
+    // A file name cannot hold the slash: the desktop still gets it as sent.
+    const Case cases[] = {
+        {"Исполнитель - Песня", "Песня", "Исполнитель"},
+        {"AC/DC - Back: In Black", "Back: In Black", "AC/DC"},
+        {"Только название", "Только название", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        const QString sent = QString::fromUtf8(c.sent);
+        QSignalSpy titles(main_->player(), &PlayerController::title_changed);
+        ASSERT_TRUE(icecast.set_title(QStringLiteral("/desk.mp3"), sent));
+        // The title takes effect when playback reaches it, seconds behind live.
+        ASSERT_TRUE(wait_until([&] { return !titles.isEmpty() && titles.last().at(0).toString() == sent; }, 20000));
+        const auto has_title = [&] {
+            return client_.metadata().value(QStringLiteral("xesam:title")).toString() == QString::fromUtf8(c.title);
+        };
+        EXPECT_TRUE(wait_until(has_title, 1000))
+            << client_.metadata().value(QStringLiteral("xesam:title")).toString().toStdString();
+        const QVariantMap data = client_.metadata();
+        if (c.artist)
+            EXPECT_EQ(data.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QString::fromUtf8(c.artist)});
+        else
+            EXPECT_FALSE(data.contains(QStringLiteral("xesam:artist")));
+        EXPECT_EQ(data.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Лёд"));
+        // The change was announced, so a sound menu updates without asking.
+        EXPECT_TRUE(wait_until([&] {
+            return !client_.changes.empty()
+                && to_map(client_.changes.back().value(QStringLiteral("Metadata"))).value(QStringLiteral("xesam:title"))
+                       == QString::fromUtf8(c.title);
+        }, 1000));
+    }
+}
+
+TEST_F(DesktopControls, VolumeIsTheControlWindowsVolume)
+{
+    start();
+    ControlWindow* control = main_->control_window();
+    // The level the player restores from the settings comes first.
+    ASSERT_TRUE(wait_until([&] { return SettingsFile::read_text(keys::sound_volume) == QStringLiteral("1"); }));
+    EXPECT_EQ(client_.player_property("Volume").toDouble(), 1.0);
+
+    ASSERT_TRUE(client_.set_player_property("Volume", 0.3));
+    EXPECT_TRUE(wait_until([&] { return control->volume_ladder()->position() == 30; }));
+    EXPECT_EQ(SettingsFile::read_text(keys::sound_volume), QStringLiteral("0.3"));
+    EXPECT_EQ(client_.player_property("Volume").toDouble(), 0.3);
+
+    // Out of range and the ladder stops at its ends.
+    ASSERT_TRUE(client_.set_player_property("Volume", 1.7));
+    EXPECT_TRUE(wait_until([&] { return control->volume_ladder()->position() == 100; }));
+    ASSERT_TRUE(client_.set_player_property("Volume", -0.5));
+    EXPECT_TRUE(wait_until([&] { return control->volume_ladder()->position() == 0; }));
+
+    // The window's own steps reach the desktop.
+    client_.changes.clear();
+    control->volume_up();
+    EXPECT_TRUE(wait_until([&] {
+        return !client_.changes.empty() && client_.changes.back().value(QStringLiteral("Volume")).toDouble() == 0.05;
+    }));
+}
+
+TEST_F(DesktopControls, RaiseShowsTheWindowsAndQuitEnds)
+{
+    start();
+    main_->toggle_windows();
+    ASSERT_FALSE(main_->control_window()->isVisible());
+    ASSERT_FALSE(main_->station_list_window()->isVisible());
+    client_.call(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
+    EXPECT_TRUE(main_->control_window()->isVisible());
+    EXPECT_TRUE(main_->station_list_window()->isVisible());
+
+    // The exit command closes the main window, which ends the event loop.
+    struct CloseWatch : QObject {
+        bool closed = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            closed = closed || event->type() == QEvent::Close;
+            return false;
+        }
+    } watch;
+    main_->installEventFilter(&watch);
+    client_.call(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Quit"));
+    EXPECT_TRUE(watch.closed);
+    main_->removeEventFilter(&watch);
+}
+
+TEST_F(DesktopControls, RaiseLeavesTheLogoToFinish)
+{
+    SettingsFile::write_text(keys::logo_show, QStringLiteral("1"));
+    start();
+    ASSERT_TRUE(main_->isVisible());
+    client_.call(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_FALSE(main_->control_window()->isVisible());
+    EXPECT_TRUE(wait_until([&] { return main_->started(); }, 5000));
+    EXPECT_TRUE(main_->control_window()->isVisible());
+}
+
+TEST_F(DesktopControls, ASecondPlayerOnTheBusTakesAnInstanceName)
+{
+    start();
+    // Another process's player: a connection of its own.
+    const QString connection = QStringLiteral("second-player");
+    MprisService other;
+    ASSERT_TRUE(other.connect_to_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection)));
+    EXPECT_EQ(other.bus_name(),
+              QStringLiteral("org.mpris.MediaPlayer2.ondari.instance%1").arg(QCoreApplication::applicationPid()));
+    EXPECT_EQ(main_->mpris()->bus_name(), QStringLiteral("org.mpris.MediaPlayer2.ondari"));
+    EXPECT_TRUE(client_.has_name(other.bus_name()));
+}
+
+TEST(DesktopWithoutBus, ThePlayerRunsAsBefore)
+{
+    // A session without a bus: no address, and no socket where one would be.
+    struct NoBus {
+        QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        explicit NoBus(const QString& empty_runtime)
+        {
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            qputenv("XDG_RUNTIME_DIR", empty_runtime.toUtf8());
+        }
+        ~NoBus()
+        {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+            if (runtime.isEmpty())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", runtime);
+            qunsetenv("ONDARI_HOME");
+        }
+    };
+    TempDataFolder data;
+    NoBus no_bus(data.path());
+    qputenv("ONDARI_HOME", data.path().toUtf8());
+    SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+
+    MainWindow main_window;
+    main_window.start();
+    EXPECT_TRUE(main_window.control_window()->isVisible());
+    EXPECT_TRUE(main_window.mpris()->bus_name().isEmpty());
+    // With nobody to tell, changes go nowhere, quietly.
+    main_window.mpris()->set_playing(true);
+    main_window.mpris()->set_title(QStringLiteral("A - B"));
+    EXPECT_EQ(main_window.mpris()->playback_status(), QStringLiteral("Playing"));
+}
+
+TEST(StreamTitleParts, ArtistBeforeTheFirstDash)
+{
+    struct Case {
+        const char* title;
+        const char* artist;
+        const char* song;
+    };
+    const Case cases[] = {
+        {"Artist - Song", "Artist", "Song"},
+        {"A - B - C", "A", "B - C"},
+        {"No dash here", "", "No dash here"},
+        {"Hyphen-joined - Song", "Hyphen-joined", "Song"},
+        {" - Song", "", "Song"},
+        {"Artist - ", "Artist", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        const TitleParts parts = split_stream_title(QString::fromUtf8(c.title));
+        EXPECT_EQ(parts.artist, QString::fromUtf8(c.artist)) << c.title;
+        EXPECT_EQ(parts.song, QString::fromUtf8(c.song)) << c.title;
+    }
+}
