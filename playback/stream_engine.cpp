@@ -35,6 +35,7 @@ StreamEngine::StreamEngine()
     , analyzer_(std::make_unique<SpectrumAnalyzer>())
     , reaper_([this] { reap(); })
 {
+    output_ready_ = output_tried_promise_.get_future().share();
     // Broken frames in a live stream are normal; the user sees the status line, and
     // the program keeps no log.
     av_log_set_level(AV_LOG_QUIET);
@@ -67,7 +68,10 @@ void StreamEngine::init_output(int frequency)
         return;
     output_tried_ = true;
     AudioOutput* output = output_.get();
-    output_ready_ = std::async(std::launch::async, [output, frequency] { output->open(frequency); }).share();
+    output_opening_ = std::async(std::launch::async, [this, output, frequency] {
+        output->open(frequency);
+        output_tried_promise_.set_value();
+    });
 }
 
 void StreamEngine::open_url(const QString& url, std::uint64_t generation)
@@ -77,8 +81,19 @@ void StreamEngine::open_url(const QString& url, std::uint64_t generation)
         std::lock_guard lock(mutex_);
         output_ready = output_ready_;
     }
-    if (output_ready.valid())
-        output_ready.wait();
+    // The station restored at start is asked for while the windows are built,
+    // before the output is opened: wait for the output to be tried, however late,
+    // but give way at once to a stop or a newer choice.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(k_output_wait_s);
+    while (output_ready.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        {
+            std::lock_guard lock(mutex_);
+            if (generation < abandoned_below_)
+                return;
+        }
+        if (std::chrono::steady_clock::now() > give_up)
+            break;
+    }
 
     std::shared_ptr<PlaybackStream> stream;
     StreamHandle freed = 0;

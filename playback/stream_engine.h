@@ -48,6 +48,9 @@ protected:
     QStringList current_meta_tags() const override;
 
 private:
+    // A connection waits this long at most for an output that was never tried.
+    static constexpr int k_output_wait_s = 20;
+
     // mutex_ held; the stream is cancelled and handed to the reaper.
     void retire(std::shared_ptr<PlaybackStream> stream);
     StreamHandle free_current(); // mutex_ held; returns the handle freed, or 0
@@ -60,8 +63,11 @@ private:
     mutable std::mutex mutex_; // guards everything below
     bool output_tried_ = false;
     // Done once the output device was tried (it is opened on a thread of its own:
-    // probing the sound system takes longer than the windows take to appear).
+    // probing the sound system takes longer than the windows take to appear). Made
+    // at construction, so a connection that comes before init_output waits too.
+    std::promise<void> output_tried_promise_;
     std::shared_future<void> output_ready_;
+    std::future<void> output_opening_;
     std::shared_ptr<PlaybackStream> current_;
     std::vector<std::shared_ptr<PlaybackStream>> opening_;
     std::uint64_t abandoned_below_ = 0;

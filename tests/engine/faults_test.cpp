@@ -3,6 +3,7 @@
 #include "platform/download_worker.h"
 
 #include <QDir>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -353,4 +354,23 @@ TEST(NoOutput, EveryOpenFailsWithCode8)
         ASSERT_TRUE(wait_until([&] { return stopped.count() == 1; }));
         EXPECT_EQ(shared().status, QStringLiteral("BASS_Init has not been successfully called"));
     }
+}
+
+// The station restored at start is chosen while the windows are built, before the
+// output is opened; however late the output comes, the station plays.
+TEST_F(Scripted, AStationChosenBeforeTheOutputOpensPlaysOnceItDoes)
+{
+    controller.reset();
+    engine.reset();
+    engine = create_audio_engine();
+    controller = std::make_unique<PlayerController>(engine, create_playlist_fetcher());
+    started = std::make_unique<QSignalSpy>(controller.get(), &PlayerController::playback_started);
+    stopped = std::make_unique<QSignalSpy>(controller.get(), &PlayerController::playback_stopped);
+    choose(server.url(QStringLiteral("/plain")));
+    QTest::qWait(PlayerController::connection_delay_ms + 1000);
+    EXPECT_EQ(started->count(), 0);
+    EXPECT_EQ(stopped->count(), 0) << shared().status.toStdString();
+    controller->init_output(rate);
+    ASSERT_TRUE(wait_started()) << shared().status.toStdString();
+    EXPECT_TRUE(tone_plays(tone));
 }
