@@ -12,7 +12,7 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 if [ "${ONDARI_SKIP_SANITIZERS:-0}" != 1 ]; then
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DONDARI_WERROR=ON -DONDARI_SANITIZE=ON -DONDARI_BUILD_TOOLS=OFF
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DONDARI_WERROR=ON -DONDARI_SANITIZE=ON -DONDARI_BUILD_TOOLS=OFF -DONDARI_BUILD_BENCH=OFF
   cmake --build build-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
