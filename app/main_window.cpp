@@ -121,7 +121,11 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     route_desktop_controls();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // A window moved just before the end keeps its place.
+    WindowSticking::flush_positions();
+}
 
 void MainWindow::route_notifications()
 {
@@ -398,6 +402,7 @@ void MainWindow::exit_program()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    WindowSticking::flush_positions();
     event->accept();
     QCoreApplication::quit();
 }

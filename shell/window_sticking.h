@@ -8,15 +8,21 @@ class QWidget;
 
 // Remembers where the two main windows were, snaps the station list under the
 // control window when it is dropped near that place, and moves it along while it is
-// stuck. Every move of either window is saved; every check writes the stuck state.
+// stuck. Every move of either window is saved once the window has rested; every
+// check writes the stuck state.
 class WindowSticking {
 public:
     static constexpr int k_stick_offset = 70; // the control window's height
+    // A drag moves a window hundreds of times: its position goes to the file once
+    // it has rested this long (and at exit), not at every step.
+    static constexpr int k_rest_ms = 300;
 
     // Restores a window's remembered position: top first (when stored), then left
     // (0 when not stored).
     static void restore_position(QWidget* window, const SettingKey& left, const SettingKey& top);
     static void save_position(QWidget* window, const SettingKey& left, const SettingKey& top);
+    // Writes the positions still waiting for their window to rest.
+    static void flush_positions();
 
     // Run after the position of the moved window was saved.
     static void control_window_moved();

@@ -342,15 +342,18 @@ TEST_F(Scripted, EveryCodecFFmpegDecodesPlays)
 TEST(NoOutput, EveryOpenFailsWithCode8)
 {
     TempDataFolder folder;
-    for (const bool init : {false, true}) {
+    // Whether the output was tried before the station was chosen or after.
+    for (const bool init_first : {false, true}) {
         ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         auto engine = std::shared_ptr<AudioEngine>(create_audio_engine());
         PlayerController controller(engine, create_playlist_fetcher());
-        if (init)
+        if (init_first)
             controller.init_output(44100); // fails quietly
         QSignalSpy stopped(&controller, &PlayerController::playback_stopped);
         shared().link_url = QStringLiteral("http://127.0.0.1:9/none");
         controller.open_station();
+        if (!init_first)
+            controller.init_output(44100);
         ASSERT_TRUE(wait_until([&] { return stopped.count() == 1; }));
         EXPECT_EQ(shared().status, QStringLiteral("BASS_Init has not been successfully called"));
     }

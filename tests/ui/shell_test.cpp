@@ -15,6 +15,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,11 +66,20 @@ TEST_F(ShellTest, FirstStartPlacesAndSticking)
     EXPECT_EQ(list->pos(), QPoint(100, 270));
     EXPECT_EQ(shared().prilip_true, 1);
     EXPECT_EQ(SettingsFile::read_integer(keys::stuck), 1);
+    // Positions are written once the window has rested, not at every step.
+    EXPECT_NE(SettingsFile::read_text(keys::list_top), QStringLiteral("270"));
+    QTest::qWait(WindowSticking::k_rest_ms + 100);
     EXPECT_EQ(SettingsFile::read_text(keys::list_top), QStringLiteral("270"));
 
-    // While stuck it follows, and both positions are saved.
-    control->move(300, 50);
+    // While stuck it follows, and both positions are saved; a drag of many steps
+    // writes the file once.
+    const QDateTime before = QFileInfo(shared().setting_link).lastModified();
+    QTest::qWait(20);
+    for (int step = 0; step <= 100; ++step)
+        control->move(200 + step, 50);
+    EXPECT_EQ(QFileInfo(shared().setting_link).lastModified(), before);
     EXPECT_EQ(list->pos(), QPoint(300, 120));
+    QTest::qWait(WindowSticking::k_rest_ms + 100);
     EXPECT_EQ(SettingsFile::read_text(keys::control_left), QStringLiteral("300"));
     EXPECT_EQ(SettingsFile::read_text(keys::list_left), QStringLiteral("300"));
 
@@ -78,6 +89,9 @@ TEST_F(ShellTest, FirstStartPlacesAndSticking)
     EXPECT_EQ(SettingsFile::read_integer(keys::stuck), 0);
     control->move(320, 60);
     EXPECT_EQ(list->pos(), QPoint(600, 400));
+    // Closing the program writes what has not rested yet.
+    main_window.exit_program();
+    EXPECT_EQ(SettingsFile::read_text(keys::control_left), QStringLiteral("320"));
 
     // With sticking switched off nothing moves the other and the state is not written.
     main_window.settings_window()->options().set_list_sticking(false);
