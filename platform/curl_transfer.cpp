@@ -33,3 +33,31 @@ void CurlTransfer::wake() const
     if (multi_)
         curl_multi_wakeup(multi_);
 }
+
+int CurlTransfer::perform(const std::atomic<bool>& stop, const std::function<void()>& each_round,
+                          const std::function<bool()>& stalled) const
+{
+    int result = CURLE_OK;
+    while (!stop) {
+        if (each_round)
+            each_round();
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        bool done = false;
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        if (stalled && stalled()) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        curl_multi_poll(multi_, nullptr, 0, 250, nullptr);
+    }
+    return result;
+}

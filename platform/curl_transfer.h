@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 
+#include <atomic>
+#include <functional>
+
 // One transfer on libcurl's multi interface: an easy handle and the multi handle
 // that drives it (curl_multi_poll with curl_multi_wakeup stops a stalled transfer at
 // once). It also holds the one policy every download of the program follows.
@@ -25,6 +28,13 @@ public:
 
     // Wakes the thread waiting in curl_multi_poll (any thread may call it).
     void wake() const;
+
+    // Drives the added transfer on the calling thread until it ends or `stop` is
+    // set. `each_round` (if any) runs before every round; `stalled` (if any) is
+    // asked after it and ends the transfer as timed out. Returns curl's result
+    // (CURLE_OK when stopped).
+    int perform(const std::atomic<bool>& stop, const std::function<void()>& each_round = {},
+                const std::function<bool()>& stalled = {}) const;
 
 private:
     CURLM* multi_;

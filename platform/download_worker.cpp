@@ -142,25 +142,9 @@ void DownloadWorker::run()
         curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
         curl_multi_add_handle(m, e);
         last_activity_ms_ = now_ms();
-        bool done = false;
-        while (!stop_ && !done) {
-            int running = 0;
-            curl_multi_perform(m, &running);
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
-                if (msg->msg == CURLMSG_DONE) {
-                    result = msg->data.result;
-                    done = true;
-                }
-            }
-            if (done || running == 0)
-                break;
-            if (request_.stall_timeout_ms > 0 && now_ms() - last_activity_ms_ > request_.stall_timeout_ms) {
-                result = CURLE_OPERATION_TIMEDOUT;
-                break;
-            }
-            curl_multi_poll(m, nullptr, 0, 250, nullptr);
-        }
+        result = curl_.perform(stop_, {}, [this] {
+            return request_.stall_timeout_ms > 0 && now_ms() - last_activity_ms_ > request_.stall_timeout_ms;
+        });
         long status = 0;
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
         result_.status = status;

@@ -125,10 +125,11 @@ void HttpStreamReader::stop()
 
 void HttpStreamReader::run()
 {
-    int result = CURLE_OK;
-    bool done = false;
-    while (!stop_) {
-        if (paused_) {
+    const int result = curl_.perform(
+        stop_,
+        [this] {
+            if (!paused_)
+                return;
             bool room;
             {
                 std::lock_guard lock(mutex_);
@@ -140,25 +141,9 @@ void HttpStreamReader::run()
                 // Hands the held-back data to body_callback right here.
                 curl_easy_pause(curl_.easy(), CURLPAUSE_CONT);
             }
-        }
-        int running = 0;
-        curl_multi_perform(curl_.multi(), &running);
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(curl_.multi(), &left)) {
-            if (msg->msg == CURLMSG_DONE) {
-                result = msg->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0)
-            break;
+        },
         // A paused transfer is waiting for the decoder, not for the server.
-        if (!paused_ && now_ms() - last_activity_ms_ > options_.timeout_ms) {
-            result = CURLE_OPERATION_TIMEDOUT;
-            break;
-        }
-        curl_multi_poll(curl_.multi(), nullptr, 0, 250, nullptr);
-    }
+        [this] { return !paused_ && now_ms() - last_activity_ms_ > options_.timeout_ms; });
     if (stop_)
         finish(0);
     else

@@ -200,19 +200,8 @@ RecordingConnection::Outcome RecordingConnection::connect_once()
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &RecordingConnection::body_callback);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_multi_add_handle(m, e);
-    bool done = false;
-    while (!stop_ && !done) {
-        int running = 0;
-        curl_multi_perform(m, &running);
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
-            if (msg->msg == CURLMSG_DONE)
-                done = true;
-        }
-        if (done || running == 0)
-            break;
-        curl_multi_poll(m, nullptr, 0, 250, nullptr);
-    }
+    // Stalls end the transfer through the low-speed limit above.
+    transfer_.perform(stop_);
     curl_multi_remove_handle(m, e);
     if (!answer_checked_ && !stop_) {
         // An answer with no body at all (a 404 page may be empty) is judged too.
