@@ -11,6 +11,24 @@
 
 #include "app/shared_values.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+// Lets the event loop run until `done` holds or the time is up.
+template <typename Pred>
+bool wait_until(Pred done, int timeout_ms = 10000)
+{
+    QDeadlineTimer deadline(timeout_ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 // A fresh data folder per test, with the shared values pointing into it.
 class TempDataFolder {
 public:

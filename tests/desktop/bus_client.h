@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_support.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -15,18 +17,6 @@
 
 #include <vector>
 
-template <typename Pred>
-bool wait_until(Pred done, int timeout_ms = 10000)
-{
-    QDeadlineTimer deadline(timeout_ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // Whether the run has the private bus desktop_main.cpp gives it.
 inline bool has_private_bus()

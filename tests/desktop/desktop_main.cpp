@@ -1,9 +1,4 @@
-#include "catalogue/prompter.h"
-#include "ui/desktop_opener.h"
-#include "ui/hint_style.h"
-
-#include <QApplication>
-#include <gtest/gtest.h>
+#include "support/ui_test_run.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -28,16 +23,5 @@ int main(int argc, char** argv)
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ::unsetenv("XDG_RUNTIME_DIR");
     }
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
-        qputenv("SDL_AUDIODRIVER", "dummy");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    HintStyle::install();
-    QuietPrompter prompter;
-    Prompter::set_current(&prompter);
-    desktop_opener::set([](const QUrl&) { return true; });
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return run_ui_tests(argc, argv);
 }

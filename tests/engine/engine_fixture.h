@@ -15,18 +15,6 @@
 
 #include <cstdlib>
 
-template <typename Pred>
-bool wait_until(Pred done, int timeout_ms = 10000)
-{
-    QDeadlineTimer deadline(timeout_ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 inline void pump_events(int ms)
 {
