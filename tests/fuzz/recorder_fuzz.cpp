@@ -43,13 +43,13 @@ bool is_subsequence(const QByteArray& part, const QByteArray& whole)
     return j == part.size();
 }
 
-void check_headers(const QByteArray& bytes)
+void check_headers(const std::uint8_t* data, std::size_t size)
 {
-    // Every format's header reader over every position: no reads past `size`.
+    // Every format's header reader at every position, over the input's own buffer
+    // (exactly `size` bytes long): a read past the end is caught.
     for (const Format f : {Format::mp3, Format::adts, Format::ogg, Format::raw}) {
-        for (qsizetype at = 0; at < bytes.size() && at < 512; ++at) {
-            const QByteArray tail = bytes.sliced(at);
-            if (const auto h = frame_scanner::read_header(f, bytes_of(tail), static_cast<std::size_t>(tail.size()))) {
+        for (std::size_t at = 0; at < size; ++at) {
+            if (const auto h = frame_scanner::read_header(f, data + at, size - at)) {
                 FUZZ_CHECK(h->length > 0);
                 FUZZ_CHECK(f != Format::ogg || h->length >= 27);
             }
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const Format format = static_cast<Format>(data[0] % 4);
     const QByteArray input = fuzz_bytes(data + 1, size - 1);
-    check_headers(input);
+    check_headers(data + 1, size - 1);
     if (input.startsWith("\x03vorbis") || input.startsWith("OpusTags")) {
         if (const auto title = frame_scanner::ogg_comment_title(input))
             FUZZ_CHECK(!title->isEmpty());
