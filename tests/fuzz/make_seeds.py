@@ -171,3 +171,11 @@ put("recorder", "raw_icy", b"\3" + connection(64) + reads(icy_body(mp3[:800], 64
     + player_title(b"x") + connection(0) + reads(mp3[:100]))
 put("recorder", "comment_packet", b"\2" + b"\x03vorbis" + struct.pack("<I", 6) + b"vendor" + struct.pack("<I", 2)
     + struct.pack("<I", 12) + b"TITLE=Song 1" + struct.pack("<I", 13) + b"ARTIST=Singer")
+
+# The recorder's file names: station NUL title NUL Content-Type.
+put("record_names", "plain", cp("Наше Радио") + b"\0" + "Кино - Группа крови".encode() + b"\0audio/mpeg")
+put("record_names", "traversal", b"..\0../../etc/passwd\0audio/aacp; charset=x")
+put("record_names", "dots", b". \0...\0application/ogg")
+put("record_names", "long_cyrillic", cp("Радио") + b"\0" + ("Очень длинное название " * 12).encode() + b"\0audio/ogg; codecs=opus")
+put("record_names", "emoji", b"Radio\0" + ("\U0001F3B5" * 80).encode() + b"\0")
+put("record_names", "ogg_link", b"http://127.0.0.1:8000/live.ogg\0\x01\x1f\x7f\0text/plain")
