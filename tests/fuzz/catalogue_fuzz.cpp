@@ -65,16 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(CatalogueView::build_rows(catalogue, open) == (group.isEmpty() ? root : rows) && open == group);
 
         for (qsizetype r = 1; r < rows.size() && r < 50; ++r) {
-            // The row names the station before its first "|"; a name holding a "|"
-            // of its own cannot be told apart from its cells, and its group's "|"
-            // cannot be told from the separator.
+            // The row names the station before its first "|": a group or a name that
+            // holds a "|" of its own cannot be told apart from the cells (such a
+            // station cannot be picked from the list).
             const QString name = rows[r].first(rows[r].indexOf(u'|'));
             const std::optional<StationMatch> match = catalogue.find_station(group, name);
-            if (group.contains(u'|') || name.contains(u'|'))
+            if (!bytes.contains('|'))
+                FUZZ_CHECK(match.has_value());
+            if (!match)
                 continue;
-            FUZZ_CHECK(match.has_value());
             FUZZ_CHECK(match->index >= 0 && match->index < catalogue.size());
-            FUZZ_CHECK(record_field(catalogue.record(match->index), RecordField::group).contains(group));
+            FUZZ_CHECK(bytes.contains('|')
+                       || record_field(catalogue.record(match->index), RecordField::group).contains(group));
 
             for (const int preferred : {-1, 0, 1, 2, 3, 1000}) {
                 const LinkChoice choice = LinkChooser::choose(match->links, preferred);
