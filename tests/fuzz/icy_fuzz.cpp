@@ -2,8 +2,9 @@
 // come out the same whether the body arrives whole, a byte at a time, or in reads of
 // any other size (curl hands over whatever the socket had).
 //
-// Input: two bytes of metaint (big-endian, up to 4096; 0 means no blocks), one byte
-// that seeds the read sizes, then the body.
+// Input: two bytes of metaint (big-endian, up to 4096; 0 means no blocks; a first
+// byte 0xFF gives the largest or a negative one), one byte that seeds the read
+// sizes, then the body.
 
 #include "fuzz_support.h"
 #include "icy_reference.h"
@@ -12,6 +13,7 @@
 #include "platform/codepage.h"
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 namespace {
@@ -39,7 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 3)
         return 0;
-    const std::int64_t metaint = ((data[0] << 8) | data[1]) % 4097;
+    // The player takes icy-metaint from the header as it stands: a huge or a
+    // negative value has to be read sensibly too.
+    std::int64_t metaint = ((data[0] << 8) | data[1]) % 4097;
+    if (data[0] == 0xFF)
+        metaint = data[1] & 1 ? std::numeric_limits<std::int64_t>::max() : -metaint;
     std::minstd_rand sizes(data[2] + 1u);
     const QByteArray body = fuzz_bytes(data + 3, size - 3);
 
