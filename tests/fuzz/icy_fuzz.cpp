@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <limits>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -56,6 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(read_in_pieces(body.first(std::min<qsizetype>(body.size(), 1024)), metaint, [] { return qsizetype{1}; })
                == read_plainly(body.first(std::min<qsizetype>(body.size(), 1024)), metaint));
     FUZZ_CHECK(read_in_pieces(body, metaint, [&] { return qsizetype(sizes() % 40 + 1); }) == plain);
+    // A short body in two reads, split at every offset.
+    if (body.size() <= 128) {
+        for (qsizetype split = 1; split < body.size(); ++split) {
+            bool first = true;
+            const auto two_reads = [&] { return std::exchange(first, false) ? split : body.size(); };
+            FUZZ_CHECK(read_in_pieces(body, metaint, two_reads) == plain);
+        }
+    }
 
     // What the player and the recorder do with every block.
     for (const auto& [text, position] : whole.blocks) {
