@@ -26,8 +26,10 @@ QString catalogue_path()
 {
     // One file, rewritten for every input: the loader reads from disk (from memory
     // where the system has a RAM disk).
-    static const std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>(
-        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/ondari_fuzz-XXXXXX") : QString());
+    static const std::unique_ptr<QTemporaryDir> dir =
+        QDir(QStringLiteral("/dev/shm")).exists()
+            ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/ondari_fuzz-XXXXXX"))
+            : std::make_unique<QTemporaryDir>();
     return dir->filePath(QStringLiteral("default.pls"));
 }
 
