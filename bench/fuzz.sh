@@ -16,7 +16,7 @@ parallel=${FUZZ_PARALLEL:-1}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-    -DONDARI_FUZZ=ON -DBUILD_TESTING=OFF -DONDARI_BUILD_TOOLS=OFF > "$build.configure.log" \
+    -DONDARI_FUZZ=ON -DBUILD_TESTING=OFF -DONDARI_BUILD_TOOLS=OFF -DONDARI_BUILD_BENCH=OFF > "$build.configure.log" \
     || { cat "$build.configure.log"; exit 1; }
 fi
 cmake --build "$build" --target fuzz_targets -j"${FUZZ_BUILD_JOBS:-$(nproc)}"

@@ -18,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!title->contains(u'\''));
         FUZZ_CHECK(text.contains(u'=') && text.contains(*title));
     }
+    if (const std::optional<QString> title = title_from_tag(text)) {
+        const QString flat = flatten_title(*title);
+        FUZZ_CHECK(flat.size() == title->size());
+        for (const QChar c : flat)
+            FUZZ_CHECK(c.unicode() >= 0x20 && c.unicode() != 0x7F && !(c.unicode() >= 0x80 && c.unicode() < 0xA0));
+    }
     const QString cleaned = clean_title(text);
     FUZZ_CHECK(cleaned.size() == text.size());
     for (const QChar c : QStringView(u":*@\\/<>'"))
@@ -29,9 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString meta = meta_from_comments(artist, song);
     if (artist.isEmpty() && song.isEmpty()) {
         FUZZ_CHECK(meta.isEmpty());
-    } else if (!artist.contains(u'\'') && !song.contains(u'\'')) {
+    } else {
+        // Quotes included: "Don't Stop" is a whole title.
         const QString expected = artist.isEmpty() ? song : song.isEmpty() ? artist : artist + QStringLiteral(" - ") + song;
-        FUZZ_CHECK(title_from_meta(meta) == expected);
+        FUZZ_CHECK(title_from_tag(meta) == expected);
     }
     return 0;
 }
