@@ -95,14 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!usable_name(section, false) || !usable_name(key, true))
         return 0;
     IniText after = IniText::from_bytes(normal);
+    // A look-up first, so that the write goes through a text already indexed.
+    (void)after.value(section, key);
     after.set_value(section, key, value);
     const IniText reread = IniText::from_bytes(after.to_bytes());
 
     for (const auto& [s, k] : reachable_keys(before)) {
+        // The text written to reads the same as the file written from it.
+        FUZZ_CHECK(after.value(s, k) == reread.value(s, k));
         if (same_case_folded(s, section) && same_case_folded(k, key))
             continue;
         FUZZ_CHECK(reread.value(s, k) == before.value(s, k));
     }
+    FUZZ_CHECK(after.value(section, key) == reread.value(section, key));
     // A plain value reads back as written, cut at the first line break.
     QString written = value;
     for (qsizetype i = 0; i < written.size(); ++i) {
