@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!s.contains(u'"'));
 
     QStringList connected;
-    LinkResolver resolver(fetcher, [&](const QString& url) { connected.append(url); });
+    int failures = 0;
+    LinkResolver resolver(fetcher, [&](const QString& url) { connected.append(url); }, [&](int) { ++failures; });
     shared().link_url = asx ? QStringLiteral("http://127.0.0.1:8000/radio.asx")
                             : QStringLiteral("http://127.0.0.1:8000/radio.m3u");
     resolver.resolve_link();
@@ -67,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!asx) {
         FUZZ_CHECK(fetcher.fetched.size() == 1);
         FUZZ_CHECK(is_hls_body(text) ? connected == QStringList{shared().link_url} : connected == handovers);
+        // A list that names no stream is told, once.
+        FUZZ_CHECK(failures == (connected.isEmpty() ? 1 : 0));
     } else {
         // An "asp" entry is fetched in place of being played.
         qsizetype played = 0;
@@ -74,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             played += s.contains(u"asp") ? 0 : 1;
         FUZZ_CHECK(fetcher.fetched.size() == 1 + first_entry.size() - played);
         FUZZ_CHECK(connected.size() >= played);
+        // Told once for an empty first entry, and once for every nested list that
+        // names nothing.
+        const qsizetype nested_empty = asx_all_entry_strings(ansi_lower(decode_cp1251(fetcher.nested))).isEmpty() ? 1 : 0;
+        FUZZ_CHECK(failures == (first_entry.isEmpty() ? 1 : 0) + (first_entry.size() - played) * nested_empty);
     }
     return 0;
 }
