@@ -129,8 +129,10 @@ void StreamSplitter::emit_cut(std::vector<Action>& out, std::optional<QString> t
 
 void StreamSplitter::skip_unsynced(qsizetype bytes)
 {
+    // Bytes kept while the pages of a new Ogg stream wait for its name follow those
+    // pages, or the files would not hold the stream in its order.
     if (keep_unsynced_)
-        out_.append(held_.constData(), bytes);
+        (ogg_holding_ ? ogg_held_ : out_).append(held_.constData(), bytes);
     held_.remove(0, bytes);
     held_start_ += bytes;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Needs no display and no sound card.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then every parser's fuzz target
+# for a few seconds each. Needs no display and no sound card.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,4 +17,11 @@ if [ "${ONDARI_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake --build build-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
+fi
+
+# A short run of each fuzz target (clang, ASan + UBSan, the core library only): a
+# parser that crashes or breaks its promise on an input fails the run, and the
+# seeds replay every input that once did.
+if [ "${ONDARI_SKIP_FUZZ:-0}" != 1 ]; then
+  FUZZ_PARALLEL="$jobs" FUZZ_BUILD_JOBS="$jobs" bash bench/fuzz.sh "${ONDARI_FUZZ_SECONDS:-10}"
 fi

@@ -12,7 +12,7 @@ std::vector<MenuTemplateItem> parse_menu_template(const QString& text)
     for (const QString& line : text.split(breaks, Qt::SkipEmptyParts)) {
         auto& current = *open.back();
         if (line == u"(") {
-            if (!current.empty())
+            if (!current.empty() && open.size() <= static_cast<std::size_t>(k_max_menu_depth))
                 open.push_back(&current.back().children);
             continue;
         }

@@ -17,8 +17,14 @@ struct MenuTemplateItem {
     std::vector<MenuTemplateItem> children; // a submenu when not empty
 };
 
-// Lines are split at line breaks and empty lines are dropped. A ")" without its "("
-// and a "(" before any item are ignored; submenus left open end with the text.
+// Submenus nest at most this deep. The link menu is built from a catalogue's labels,
+// which may hold line breaks: without a limit a crafted label nests deep enough to
+// exhaust the stack of every walk over the tree.
+inline constexpr int k_max_menu_depth = 16;
+
+// Lines are split at line breaks and empty lines are dropped. A ")" without its "(",
+// a "(" before any item and a "(" beyond k_max_menu_depth levels are ignored;
+// submenus left open end with the text.
 std::vector<MenuTemplateItem> parse_menu_template(const QString& text);
 
 // The number of items, submenus included.

@@ -57,3 +57,25 @@ TEST(MenuTemplate, UnbalancedBracketsAreHarmless)
     EXPECT_EQ(items[0].children.size(), 1u);
     EXPECT_EQ(items[0].children[0].number, 1);
 }
+
+TEST(MenuTemplate, NestingStopsAtTheDepthLimit)
+{
+    // A catalogue label with line breaks reaches the link menu's template: 300 000
+    // nested levels overflowed the stack of the walks over the tree.
+    QString text;
+    for (int i = 0; i < 300000; ++i)
+        text += QStringLiteral("a\n(\n");
+    const auto items = parse_menu_template(text);
+    EXPECT_EQ(count_menu_items(items), 300000);
+    int depth = 0;
+    for (const auto* level = &items; !level->empty(); level = &level->back().children)
+        ++depth;
+    EXPECT_EQ(depth, k_max_menu_depth + 1);
+    // Beyond the limit the items go on at the deepest level, in order.
+    const auto* deepest = &items;
+    while (!deepest->back().children.empty())
+        deepest = &deepest->back().children;
+    EXPECT_EQ(deepest->size(), 300000u - k_max_menu_depth);
+    EXPECT_EQ(deepest->back().number, 299999);
+}
+

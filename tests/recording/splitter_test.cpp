@@ -348,3 +348,23 @@ TEST(StreamSplitter, AnOggReconnectionStaysInTheSameFile)
     ASSERT_EQ(files.bytes.size(), 1u);
     EXPECT_EQ(files.joined(), one + one);
 }
+
+TEST(StreamSplitter, JunkInsideANewOggStreamStaysInItsPlace)
+{
+    // The junk comes while the new stream's first page waits for its comments: it
+    // went out ahead of that page, into the file before.
+    const QByteArray one = ogg_stream(1, "A", "One", 3);
+    QByteArray two = ogg_stream(2, "B", "Two", 3);
+    const qsizetype second_page = ogg_page(true, 2, QByteArray("\x01vorbis", 7) + QByteArray(23, 'i')).size();
+    two.insert(second_page, "junk between pages");
+    for (const int chunk : {1, 100, 5000}) {
+        StreamSplitter splitter(Format::ogg, std::nullopt);
+        splitter.begin_connection(0);
+        const Files files = split(splitter, one + two, chunk);
+        ASSERT_EQ(files.bytes.size(), 2u) << chunk;
+        EXPECT_EQ(files.bytes[0], one) << chunk;
+        EXPECT_EQ(files.bytes[1], two) << chunk;
+        EXPECT_EQ(files.titles[1], QStringLiteral("B - Two")) << chunk;
+    }
+}
+

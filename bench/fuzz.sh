@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds the parsers' fuzz targets with clang (ASan + UBSan) and runs each for a
+# fixed time, then prints per target the executions, the speed, the coverage
+# libFuzzer reached (edges, features) and the corpus size. Exits non-zero when a
+# target found anything; the input that did it is kept in build-fuzz/findings/.
+#   bash bench/fuzz.sh [seconds per target] [target ...]
+# Every target by default. FUZZ_PARALLEL=n runs n targets at a time.
+# The corpus each target grows is kept in build-fuzz/corpus/<target> and used again
+# by the next run; tests/fuzz/corpus/<target> holds the seeds and is never written.
+set -euo pipefail
+seconds=${1:-600}
+shift || true
+cd "$(dirname "$0")/.."
+build=build-fuzz
+parallel=${FUZZ_PARALLEL:-1}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DONDARI_FUZZ=ON -DBUILD_TESTING=OFF -DONDARI_BUILD_TOOLS=OFF -DONDARI_BUILD_BENCH=OFF > "$build.configure.log" \
+    || { cat "$build.configure.log"; exit 1; }
+fi
+cmake --build "$build" --target fuzz_targets -j"${FUZZ_BUILD_JOBS:-$(nproc)}"
+
+if (($#)); then
+  targets=("$@")
+else
+  targets=()
+  for f in tests/fuzz/*_fuzz.cpp; do
+    n=${f##*/}
+    targets+=("${n%_fuzz.cpp}")
+  done
+fi
+mkdir -p "$build/corpus" "$build/findings" "$build/logs"
+
+run_one() {
+  local t=$1
+  mkdir -p "$build/corpus/$t"
+  # A slow input is a finding too: nothing here should need seconds.
+  "$build/fuzz/fuzz_$t" "$build/corpus/$t" "tests/fuzz/corpus/$t" \
+    -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$t-" > "$build/logs/$t.log" 2>&1
+}
+
+pids=()
+names=()
+for t in "${targets[@]}"; do
+  [ -x "$build/fuzz/fuzz_$t" ] || { echo "no fuzz target $t" >&2; exit 1; }
+  run_one "$t" &
+  pids+=($!)
+  names+=("$t")
+  while (($(jobs -rp | wc -l) >= parallel)); do sleep 1; done
+done
+
+failed=()
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || failed+=("${names[$i]}")
+done
+
+printf '%-15s %12s %9s %7s %7s %8s %6s\n' target executions exec/s edges features corpus secs
+for t in "${targets[@]}"; do
+  log="$build/logs/$t.log"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1)
+  edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<< "$last")
+  features=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<< "$last")
+  corpus=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<< "$last")
+  took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")
+  printf '%-15s %12s %9s %7s %7s %8s %6s\n' "$t" "${runs:--}" "${speed:--}" "${edges:--}" "${features:--}" \
+    "${corpus:--}" "${took:--}"
+done
+
+if ((${#failed[@]})); then
+  for t in "${failed[@]}"; do
+    echo "--- fuzz_$t found something (input kept as $build/findings/$t-*):" >&2
+    grep -E 'ERROR|check failed|SUMMARY|runtime error|Test unit written' "$build/logs/$t.log" | head -8 >&2
+  done
+  exit 1
+fi
