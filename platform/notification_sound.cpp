@@ -27,21 +27,21 @@ bool NotificationSound::play(const QByteArray& wav)
     SDL_RWops* source = SDL_RWFromConstMem(wav.constData(), static_cast<int>(wav.size()));
     if (!source)
         return false;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wav_format{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
     // Reading the header and samples needs no audio device (and frees the source).
-    if (!SDL_LoadWAV_RW(source, 1, &spec, &samples, &length))
+    if (!SDL_LoadWAV_RW(source, 1, &wav_format, &samples, &length))
         return false;
-    const int bytes_per_second = spec.freq * spec.channels * static_cast<int>(SDL_AUDIO_BITSIZE(spec.format) / 8);
+    const int bytes_per_second = wav_format.freq * wav_format.channels * static_cast<int>(SDL_AUDIO_BITSIZE(wav_format.format) / 8);
     const auto cap = static_cast<qsizetype>(static_cast<qint64>(bytes_per_second) * k_max_ms / 1000);
     pcm_ = QByteArray(reinterpret_cast<const char*>(samples), std::min<qsizetype>(length, cap));
     SDL_FreeWAV(samples);
     if (pcm_.isEmpty() || bytes_per_second <= 0)
         return false;
-    frequency_ = spec.freq;
-    format_ = spec.format;
-    channels_ = spec.channels;
+    frequency_ = wav_format.freq;
+    format_ = wav_format.format;
+    channels_ = wav_format.channels;
     {
         std::lock_guard lock(mutex_);
         stop_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/numbers.h"
 #include "app/text_format.h"
+#include "playback/playlist_body.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,15 +12,6 @@ namespace record_names {
 namespace {
 
 constexpr qsizetype k_max_name_bytes = 255;
-
-QByteArray media_type(const QByteArray& content_type)
-{
-    QByteArray type = content_type;
-    const qsizetype semicolon = type.indexOf(';');
-    if (semicolon >= 0)
-        type.truncate(semicolon);
-    return type.trimmed().toLower();
-}
 
 // Cuts `text` so that it takes at most `bytes` bytes of UTF-8, never inside a
 // character (nor between the halves of a surrogate pair).

@@ -54,13 +54,7 @@ AboutWindow::AboutWindow(QWidget* parent) : SkinnedWindow(parent)
 
 void AboutWindow::show_about(const Value& value)
 {
-    if (value.is_integer_zero()) {
-        hide();
-        return;
-    }
-    show();
-    raise();
-    activateWindow();
+    show_for(value);
 }
 
 void AboutWindow::set_counter_image(const QImage& image)

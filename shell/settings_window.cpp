@@ -238,11 +238,5 @@ void SettingsWindow::load_settings()
 
 void SettingsWindow::show_settings(const Value& value)
 {
-    if (value.is_integer_zero()) {
-        hide();
-        return;
-    }
-    show();
-    raise();
-    activateWindow();
+    show_for(value);
 }

@@ -123,3 +123,14 @@ bool SkinnedWindow::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+void SkinnedWindow::show_for(const Value& value)
+{
+    if (value.is_integer_zero()) {
+        hide();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}

@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "app/value.h"
+
 // A top-level window without frame or caption, drawn from one picture and shaped
 // by it: the pixels of the key colour are cut away. Pressing on its background (or
 // on a widget made a drag area) moves it with the window system's move loop.
@@ -39,6 +41,9 @@ public:
 
     // Puts the window in the middle of the screen's work area.
     void centre_on_screen();
+    // A show request carrying a value: the integer 0 hides the window, anything
+    // else shows it in front.
+    void show_for(const Value& value);
 
 signals:
     void moved();

@@ -58,15 +58,6 @@ bool usable_name(const QString& name, bool is_key)
     return !(is_key && name.startsWith(u'['));
 }
 
-QByteArray take_field(QByteArray& rest)
-{
-    const qsizetype nul = rest.indexOf('\0');
-    if (nul < 0)
-        return std::exchange(rest, QByteArray());
-    QByteArray field = rest.first(nul);
-    rest.remove(0, nul + 1);
-    return field;
-}
 
 bool same_case_folded(const QString& a, const QString& b)
 {

@@ -13,15 +13,6 @@
 
 namespace {
 
-QByteArray take_field(QByteArray& rest)
-{
-    const qsizetype nul = rest.indexOf('\0');
-    if (nul < 0)
-        return std::exchange(rest, QByteArray());
-    QByteArray field = rest.first(nul);
-    rest.remove(0, nul + 1);
-    return field;
-}
 
 } // namespace
 
