@@ -158,6 +158,7 @@ void MainWindow::route_notifications()
     connect(list, &StationListWindow::volume_level, control, &ControlWindow::set_volume_level);
     connect(list, &StationListWindow::playback_started, control, &ControlWindow::show_playing_state);
     connect(list, &StationListWindow::playback_stopped, control, &ControlWindow::show_stopped_state);
+    connect(list, &StationListWindow::reconnecting, control, &ControlWindow::show_playing_state);
     connect(list, &StationListWindow::hide_clicked, this, &MainWindow::toggle_list);
     connect(list, &StationListWindow::recorder_released, control, &ControlWindow::recording_ended);
     connect(list, &StationListWindow::stream_opened, equalizer_.get(), &EqualizerWindow::stream_opened);

@@ -154,6 +154,7 @@ void StationListWindow::set_player(PlayerController* player)
     connect(player, &PlayerController::volume_level, this, &StationListWindow::volume_level);
     connect(player, &PlayerController::playback_started, this, &StationListWindow::playback_started);
     connect(player, &PlayerController::playback_stopped, this, &StationListWindow::playback_stopped);
+    connect(player, &PlayerController::reconnecting, this, &StationListWindow::reconnecting);
     connect(player, &PlayerController::stream_opened, this, &StationListWindow::stream_opened);
     connect(player, &PlayerController::track_changed_while_recording, recording_, &ListRecording::track_changed);
     if (open_pending_) {

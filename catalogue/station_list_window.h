@@ -98,6 +98,7 @@ signals:
     void volume_level(int percent); // 1
     void playback_started();       // 2
     void playback_stopped();       // 3
+    void reconnecting();           // the player connects again after a drop
     void hide_clicked();           // 4
     void recorder_released(int flag); // 5
     void stream_opened();          // 6

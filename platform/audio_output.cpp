@@ -123,6 +123,9 @@ void AudioOutput::fill(float* out, std::size_t frames)
 void AudioOutput::shape(float* out, std::size_t frames)
 {
     filters_.process(out, frames, rate_);
+    // The spectrum shows the stream as the equalizer shapes it, not how loud the
+    // listener set it: taken before the volume.
+    tap_.push(out, frames);
     const float target = volume_.load(std::memory_order_relaxed);
     if (target != volume_target_) {
         volume_target_ = target;
@@ -138,5 +141,4 @@ void AudioOutput::shape(float* out, std::size_t frames)
             out[i * 2 + 1] *= volume_now_;
         }
     }
-    tap_.push(out, frames);
 }

@@ -51,7 +51,7 @@ public:
     FilterBank& filters() { return filters_; }
     // Any thread: 0.0 … 1.0, reached over a few milliseconds.
     void set_volume(float level) { volume_.store(level, std::memory_order_relaxed); }
-    // The latest samples played, after the filters and the volume.
+    // The latest samples played, after the filters and before the volume.
     const SpectrumTap& tap() const { return tap_; }
 
 private:

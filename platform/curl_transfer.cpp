@@ -1,5 +1,7 @@
 #include "platform/curl_transfer.h"
 
+#include "app/log.h"
+
 CurlTransfer::CurlTransfer() : multi_(curl_multi_init()), easy_(curl_easy_init()) {}
 
 CurlTransfer::~CurlTransfer()
@@ -58,6 +60,14 @@ int CurlTransfer::perform(const std::atomic<bool>& stop, const std::function<voi
             break;
         }
         curl_multi_poll(multi_, nullptr, 0, 250, nullptr);
+    }
+    if (result != CURLE_OK && !stop && log_network().isInfoEnabled()) {
+        const char* url = nullptr;
+        long status = 0;
+        curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url);
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+        qCInfo(log_network) << (url ? url : "?") << "failed:" << curl_easy_strerror(static_cast<CURLcode>(result))
+                            << "- HTTP status" << status;
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/http_stream_reader.h"
 #include "playback/engine_error_texts.h"
+#include "app/log.h"
 
 #include <curl/curl.h>
 
@@ -148,6 +149,8 @@ void DownloadWorker::run()
         long status = 0;
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
         result_.status = status;
+        if (status >= 400)
+            qCInfo(log_network) << request_.url << "answered with HTTP status" << status;
     }
     result_.stopped = stop_ && !result_.truncated;
     if (result_.truncated || result_.stopped)

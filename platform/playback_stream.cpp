@@ -7,10 +7,13 @@
 #include "playback/engine_error_texts.h"
 #include "playback/playlist_body.h"
 
+#include "app/log.h"
+
 #include <QUrl>
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -69,75 +72,119 @@ void PlaybackStream::set_reader(std::unique_ptr<HttpStreamReader> reader)
 
 int PlaybackStream::open(const QString& text)
 {
-    QString url = stream_url_from_text(text);
-    if (url.isEmpty())
+    struct Link {
+        QString url;
+        int depth;
+    };
+    std::deque<Link> links;
+    for (const QString& url : stream_urls_from_text(text))
+        links.push_back({url, 0});
+    if (links.empty())
         return engine_error::file_open;
     std::set<QString> visited;
-    for (int depth = 0; depth <= playlist_depth; ++depth) {
+    int code = engine_error::file_open;
+    for (int attempt = 0; attempt < max_attempts && !links.empty();) {
         if (cancel_)
             return engine_error::unknown;
-        const QString scheme = QUrl(url).scheme().toLower();
-        if (scheme == u"mms" || scheme == u"mmsh" || scheme == u"mmst") {
-            set_reader(nullptr);
-            // FFmpeg knows mms only by its two transports: try HTTP first, as players do.
-            const QString rest = url.mid(url.indexOf(u':'));
-            if (scheme != u"mmst") {
-                const int code = open_native((QStringLiteral("mmsh") + rest).toUtf8(), {});
-                if (code == 0 || scheme == u"mmsh" || cancel_)
-                    return code;
-            }
-            decoder_.reset();
-            return open_native((QStringLiteral("mmst") + rest).toUtf8(), {});
+        const Link link = links.front();
+        links.pop_front();
+        // A playlist that leads back to itself, or to a link tried already, ends here.
+        if (!visited.insert(link.url).second) {
+            code = engine_error::file_format;
+            continue;
         }
-        if (scheme != u"http" && scheme != u"https")
-            return engine_error::file_open;
-        // A playlist that leads back to itself ends here.
-        if (!visited.insert(url).second)
-            return engine_error::file_format;
-
-        HttpStreamReader::Options options;
-        options.user_agent = user_agent;
-        options.timeout_ms = timeout_ms;
-        // Spaces and non-ASCII letters in a stored link are sent percent-encoded.
-        set_reader(std::make_unique<HttpStreamReader>(QUrl(url).toEncoded(), options));
-        HttpStreamReader& reader = *reader_;
-        if (!reader.wait_for_response()) {
-            if (cancel_)
-                return engine_error::unknown;
-            return reader.error() != 0 ? reader.error() : engine_error::file_open;
+        ++attempt;
+        QStringList entries;
+        code = open_one(link.url, entries);
+        if (code == 0) {
+            url_ = link.url;
+            qCInfo(log_engine) << "playing" << link.url;
+            return 0;
         }
-        const HttpStreamReader::Response response = reader.response();
-        if (!response.status_line.isEmpty() && events_.status)
-            events_.status(QString::fromLatin1(response.status_line));
-        if (response.code >= 400 || (response.status_line.startsWith("ICY ") && response.code != 200))
-            return engine_error::file_open;
-
-        const QByteArray& type = response.content_type;
-        if (needs_more_for_sniffing(type, reader.peek(4096)))
-            reader.wait_buffered(512);
         if (cancel_)
             return engine_error::unknown;
-        PlaylistKind kind = classify_response(type, reader.peek(4096));
-        if (kind == PlaylistKind::none)
-            return open_decoder(demuxer_for_content_type(type));
-        const QString base = QString::fromUtf8(response.url);
-        if (kind != PlaylistKind::hls) {
-            const QByteArray body = read_body();
-            if (cancel_)
-                return engine_error::unknown;
-            kind = classify_response(type, body);
-            if (kind != PlaylistKind::hls) {
-                url = first_playlist_url(kind, body, base);
-                if (url.isEmpty())
-                    return engine_error::file_format;
+        reset_attempt();
+        if (code == is_playlist) {
+            code = engine_error::file_format;
+            if (link.depth >= playlist_depth || entries.isEmpty()) {
+                qCInfo(log_engine) << "playlist leads nowhere:" << link.url;
                 continue;
             }
+            // A playlist's entries come before the links after it, in their order.
+            for (auto it = entries.crbegin(); it != entries.crend(); ++it)
+                links.push_front({*it, link.depth + 1});
+            continue;
         }
-        // HLS is a stream of its own kind: FFmpeg fetches its playlists and segments.
-        set_reader(nullptr);
-        return open_native(base.toUtf8(), QByteArrayLiteral("hls"));
+        qCInfo(log_engine) << "cannot play" << link.url << "- code" << code << engine_error_text(code);
     }
-    return engine_error::file_format;
+    return code;
+}
+
+void PlaybackStream::reset_attempt()
+{
+    set_reader(nullptr);
+    decoder_.reset();
+    staged_.clear();
+}
+
+int PlaybackStream::open_one(const QString& url, QStringList& entries)
+{
+    const QString scheme = QUrl(url).scheme().toLower();
+    if (scheme == u"mms" || scheme == u"mmsh" || scheme == u"mmst") {
+        // FFmpeg knows mms only by its two transports: try HTTP first, as players do.
+        const QString rest = url.mid(url.indexOf(u':'));
+        if (scheme != u"mmst") {
+            const int code = open_native((QStringLiteral("mmsh") + rest).toUtf8(), {});
+            if (code == 0 || scheme == u"mmsh" || cancel_)
+                return code;
+        }
+        decoder_.reset();
+        return open_native((QStringLiteral("mmst") + rest).toUtf8(), {});
+    }
+    if (scheme != u"http" && scheme != u"https")
+        return engine_error::file_open;
+
+    HttpStreamReader::Options options;
+    options.user_agent = user_agent;
+    options.timeout_ms = timeout_ms;
+    // Spaces and non-ASCII letters in a stored link are sent percent-encoded.
+    set_reader(std::make_unique<HttpStreamReader>(QUrl(url).toEncoded(), options));
+    HttpStreamReader& reader = *reader_;
+    if (!reader.wait_for_response()) {
+        if (cancel_)
+            return engine_error::unknown;
+        return reader.error() != 0 ? reader.error() : engine_error::file_open;
+    }
+    const HttpStreamReader::Response response = reader.response();
+    if (!response.status_line.isEmpty() && events_.status)
+        events_.status(QString::fromLatin1(response.status_line));
+    if (response.code >= 400 || (response.status_line.startsWith("ICY ") && response.code != 200)) {
+        qCInfo(log_engine) << "refused:" << url << response.status_line;
+        return engine_error::file_open;
+    }
+
+    const QByteArray& type = response.content_type;
+    if (needs_more_for_sniffing(type, reader.peek(4096)))
+        reader.wait_buffered(512);
+    if (cancel_)
+        return engine_error::unknown;
+    PlaylistKind kind = classify_response(type, reader.peek(4096));
+    if (kind == PlaylistKind::none)
+        return open_decoder(demuxer_for_content_type(type));
+    const QString base = QString::fromUtf8(response.url);
+    if (kind != PlaylistKind::hls) {
+        const QByteArray body = read_body();
+        if (cancel_)
+            return engine_error::unknown;
+        kind = classify_response(type, body);
+        if (kind != PlaylistKind::hls) {
+            entries = playlist_urls(kind, body, base);
+            return is_playlist;
+        }
+    }
+    // HLS is a stream of its own kind: FFmpeg fetches its playlists and segments.
+    set_reader(nullptr);
+    return open_native(base.toUtf8(), QByteArrayLiteral("hls"));
 }
 
 QByteArray PlaybackStream::read_body()
@@ -372,4 +419,32 @@ void PlaybackStream::run()
         else
             deliver(block.data(), frames);
     }
+    if (ended)
+        report_end();
+}
+
+// Decoder thread, once the stream gave its last audio.
+void PlaybackStream::report_end()
+{
+    // The listener hears the end before being told of it: what is queued plays out.
+    while (!cancel_ && output_.queued_frames() > 0 && wait_while_playing(20)) {
+    }
+    {
+        std::lock_guard lock(state_mutex_);
+        if (cancel_ || !want_play_)
+            return;
+    }
+    const int code = end_code();
+    qCInfo(log_engine) << "stream ended:" << url_ << "- code" << code << engine_error_text(code);
+    if (events_.ended)
+        events_.ended(code);
+}
+
+int PlaybackStream::end_code() const
+{
+    if (reader_ && reader_->error() != 0)
+        return reader_->error();
+    if (decoder_ && decoder_->read_error() != 0)
+        return decoder_->read_error();
+    return engine_error::ended;
 }

@@ -30,12 +30,19 @@ public:
         std::function<void(const QString& status_line)> status;
         // Decoder thread: playback reached a metadata block with a new text.
         std::function<void()> meta_changed;
+        // Decoder thread: the stream stopped giving audio (the connection dropped or
+        // stalled, or the server ended it) and all it gave was played. The engine
+        // error code says why. Not raised once stopped or cancelled.
+        std::function<void(int code)> ended;
     };
 
     static constexpr int timeout_ms = 10000;
     // What a playlist body may weigh, and how many may lead to one another.
     static constexpr std::size_t playlist_limit = std::size_t{1} << 20;
     static constexpr int playlist_depth = 5;
+    // Links tried for one open, mirrors and playlist entries together: each dead one
+    // may cost a whole timeout.
+    static constexpr int max_attempts = 8;
     // Audio decoded before the output starts, and kept queued ahead of it. After the
     // output ran dry (the server sends in bursts, or late) it waits for more, a
     // second longer after each time up to a limit: at the live edge an Ogg stream may
@@ -58,7 +65,11 @@ public:
     std::uint64_t generation() const { return generation_; }
 
     // Connection worker. Blocks until the first audio is decoded; 0 or an error code.
+    // Every link of the text is tried in turn, and so is every entry of a playlist a
+    // link answers with, until one plays; the code is the last failure's.
     int open(const QString& text);
+    // The link that plays, once open() succeeded.
+    QString url() const { return url_; }
     // Starts the decoder thread; the output gets audio once play() was called.
     void start();
     // Any thread: ends every blocking step and the decoder thread soon.
@@ -73,6 +84,10 @@ public:
     QStringList meta_tags() const;
 
 private:
+    // What open_one found: audio, a failure, or a playlist whose entries come next.
+    static constexpr int is_playlist = -2;
+    int open_one(const QString& url, QStringList& entries);
+    void reset_attempt();
     int open_native(const QByteArray& url, const QByteArray& format);
     int open_decoder(const QByteArray& format);
     QByteArray read_body();
@@ -81,6 +96,8 @@ private:
     void run();
     bool deliver(const float* frames, std::size_t count);
     void take_meta();
+    int end_code() const;
+    void report_end();
     void apply_meta(const QByteArray& text);
     bool write_out(const float* frames, std::size_t count);
     bool wait_while_playing(int ms);
@@ -90,6 +107,7 @@ private:
     const std::uint64_t generation_;
     const Events events_;
     std::atomic<bool> cancel_{false};
+    QString url_; // connection worker until open() returns, then fixed
 
     std::mutex reader_mutex_; // guards reader_ being replaced while cancel() stops it
     std::unique_ptr<HttpStreamReader> reader_;

@@ -5,6 +5,7 @@
 #include "platform/http_stream_reader.h"
 #include "playback/engine_error_texts.h"
 #include "playback/stream_title.h"
+#include "app/log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -50,6 +51,15 @@ QByteArray demuxer_for_content_type(const QByteArray& content_type)
         if (t == row.type)
             return row.format;
     return {};
+}
+
+static void log_av_failure(const char* step, const QByteArray& url, int av_error)
+{
+    if (!log_ffmpeg().isInfoEnabled())
+        return;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(av_error, text, sizeof text);
+    qCInfo(log_ffmpeg) << step << "failed:" << (url.isEmpty() ? QByteArrayLiteral("<network stream>") : url) << text;
 }
 
 int engine_error_from_av(int av_error)
@@ -184,12 +194,17 @@ int StreamDecoder::open_format(const Input& input)
         av_dict_set(&options, "reconnect", "0", 0);
         // A playlist from the network must not reach local files or odd protocols.
         av_dict_set(&options, "protocol_whitelist", "http,https,tls,tcp,crypto,mmsh,mmst,httpproxy", 0);
+        // A live HLS station starts at its newest segment: one segment to fetch
+        // before the first sound, not three.
+        if (input.format == "hls")
+            av_dict_set(&options, "live_start_index", "-1", 0);
     }
     const QByteArray url = input.reader ? QByteArray() : input.url;
     int r = avformat_open_input(&format_, url.isEmpty() ? nullptr : url.constData(), forced, &options);
     av_dict_free(&options);
     if (r < 0) {
         format_ = nullptr; // freed by avformat_open_input on failure
+        log_av_failure("open", url, r);
         return cancel_ ? engine_error::unknown : engine_error_from_av(r);
     }
     // Without a named demuxer (or for HLS, whose segments are MPEG-TS) the stream's
@@ -197,8 +212,10 @@ int StreamDecoder::open_format(const Input& input)
     if (!forced || !input.reader) {
         format_->max_analyze_duration = 2 * AV_TIME_BASE;
         r = avformat_find_stream_info(format_, nullptr);
-        if (r < 0)
+        if (r < 0) {
+            log_av_failure("stream info", url, r);
             return cancel_ ? engine_error::unknown : engine_error_from_av(r);
+        }
     }
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
         if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -262,6 +279,10 @@ bool StreamDecoder::decode_more(std::vector<float>& out)
             // The end of the stream (or of the connection): let the decoder give out
             // what it still holds.
             draining_ = true;
+            if (r != AVERROR_EOF) {
+                read_error_ = engine_error_from_av(r);
+                log_av_failure("read", {}, r);
+            }
             avcodec_send_packet(codec_, nullptr);
             continue;
         }

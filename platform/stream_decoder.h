@@ -42,6 +42,9 @@ public:
 
     // Decodes on until some audio was added to `out` (true), or the stream ended.
     bool decode_more(std::vector<float>& out);
+    // Once decode_more gave up: the engine error code of the read that failed, or 0
+    // for a clean end of the stream.
+    int read_error() const { return read_error_; }
 
     // The byte position of the latest packet read, where the stream's metadata
     // positions are counted.
@@ -73,6 +76,7 @@ private:
     int timeout_ms_ = 10000;
     std::int64_t position_ = 0;
     bool draining_ = false;
+    int read_error_ = 0;
     int consecutive_errors_ = 0;
     std::vector<float> first_audio_;
     std::optional<QByteArray> comment_meta_;

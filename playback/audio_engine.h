@@ -31,7 +31,8 @@ public:
 
     // Connection worker. Blocks until the stream plays or has failed: raises `opened`
     // or `open_failed` (with an error code). Any current stream is freed first.
-    // The text is cut to its first non-empty line, trimmed.
+    // Each line of the text is a link (mirrors of one station): they are tried in
+    // order until one plays, and the failure told is the last one's.
     virtual void open_url(const QString& url, std::uint64_t generation) = 0;
 
     // Frees the current stream, if any. No notification besides `stream_freed`.
@@ -51,6 +52,10 @@ public:
     // then `meta_done`.
     void read_meta_tags();
 
+    // The link the current stream plays: one of the lines open_url was given, or an
+    // entry of a playlist it led to. Empty without a stream.
+    virtual QString stream_url() const { return {}; }
+
     // 512 magnitudes of a 1024-point FFT of the latest output; false when the stream
     // is not playing (none, stopped, stalled, ended).
     virtual bool read_spectrum(float* bins) = 0;
@@ -68,6 +73,9 @@ public:
 signals:
     void status_text(quint64 generation, const QString& text);
     void meta_changed(quint64 generation);
+    // The playing stream gave out (dropped, stalled or ended by the server) after
+    // its last audio was heard; `code` says why. Not raised after stop or free.
+    void stream_ended(quint64 generation, int code);
     void opened(quint64 generation);
     void open_failed(quint64 generation, int code);
     void playing();

@@ -12,6 +12,7 @@ inline constexpr int no_network = 32;     // no route, refused connection, unkno
 inline constexpr int timeout = 40;        // no answer within the timeout
 inline constexpr int file_format = 41;    // not audio, or undecodable
 inline constexpr int codec = 44;          // no decoder for the stream's codec
+inline constexpr int ended = 45;          // the stream ended: the server closed it
 inline constexpr int unknown = -1;
 } // namespace engine_error
 

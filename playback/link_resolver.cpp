@@ -3,8 +3,11 @@
 #include "playback/engine_error_texts.h"
 
 #include "app/shared_values.h"
+#include "playback/playlist_body.h"
 #include "playback/playlist_fetcher.h"
 #include "platform/codepage.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -118,6 +121,12 @@ void LinkResolver::fail(std::uint64_t generation, int code)
         failed_(code);
 }
 
+void LinkResolver::cancel()
+{
+    ++generation_;
+    fetcher_.cancel_all();
+}
+
 void LinkResolver::resolve_link()
 {
     const std::uint64_t generation = ++generation_;
@@ -145,6 +154,15 @@ void LinkResolver::resolve_link()
     connect_(link);
 }
 
+void LinkResolver::hand_over(std::uint64_t generation, QStringList links)
+{
+    links = stream_urls_from_text(links.join(u'\n'));
+    if (links.isEmpty())
+        fail(generation, engine_error::file_format);
+    else
+        connect_(links.join(u'\n'));
+}
+
 void LinkResolver::on_m3u(std::uint64_t generation, const QString& link, const QByteArray& body)
 {
     if (generation != generation_)
@@ -155,24 +173,26 @@ void LinkResolver::on_m3u(std::uint64_t generation, const QString& link, const Q
         connect_(link);
         return;
     }
-    const QStringList urls = m3u_handovers(text);
-    if (urls.isEmpty())
-        fail(generation, engine_error::file_format);
-    for (const QString& url : urls) {
-        connect_(url);
-        if (generation != generation_)
-            return;
-    }
+    QStringList links = m3u_handovers(text);
+    // The playlist's other streams are its mirrors, tried in turn when those fail.
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts))
+        if (is_stream_scheme(line.trimmed()))
+            links.append(line.trimmed());
+    hand_over(generation, links);
 }
 
 void LinkResolver::on_asx(std::uint64_t generation, const QByteArray& body)
 {
     if (generation != generation_)
         return;
-    const QStringList values = asx_first_entry_strings(ansi_lower(decode_cp1251(body)));
-    if (values.isEmpty())
+    const QString lowered = ansi_lower(decode_cp1251(body));
+    const QStringList first = asx_first_entry_strings(lowered);
+    if (first.isEmpty()) {
         fail(generation, engine_error::file_format);
-    for (const QString& value : values) {
+        return;
+    }
+    QStringList links;
+    for (const QString& value : first) {
         if (value.contains(QStringLiteral("asp"))) {
             fetcher_.fetch(value, [this, generation](std::optional<QByteArray> nested) {
                 if (nested)
@@ -181,23 +201,22 @@ void LinkResolver::on_asx(std::uint64_t generation, const QByteArray& body)
                     fail(generation, engine_error::no_network);
             });
         } else {
-            connect_(value);
+            links.append(value);
         }
-        if (generation != generation_)
-            return;
     }
+    if (links.isEmpty())
+        return;
+    // The later entries are the station's other streams, tried in turn when the
+    // first entry's fail.
+    for (const QString& value : asx_all_entry_strings(lowered))
+        if (!value.contains(QStringLiteral("asp")))
+            links.append(value);
+    hand_over(generation, links);
 }
 
 void LinkResolver::on_asx_nested(std::uint64_t generation, const QByteArray& body)
 {
     if (generation != generation_)
         return;
-    const QStringList values = asx_all_entry_strings(ansi_lower(decode_cp1251(body)));
-    if (values.isEmpty())
-        fail(generation, engine_error::file_format);
-    for (const QString& value : values) {
-        connect_(value);
-        if (generation != generation_)
-            return;
-    }
+    hand_over(generation, asx_all_entry_strings(ansi_lower(decode_cp1251(body))));
 }

@@ -8,10 +8,11 @@
 
 class PlaylistFetcher;
 
-// Turns the chosen link (the shared value link_url) into the URL to connect to:
-// direct stream links go straight on, "m3u" and "asx" links are downloaded and
-// parsed first. Every URL found is handed to `connect` in order; each one supersedes
-// the one before, so the last one handed over is the one that plays. A playlist that
+// Turns the chosen link (the shared value link_url) into what to connect to: direct
+// stream links go straight on, "m3u" and "asx" links are downloaded and parsed
+// first. A playlist's links are handed to `connect` together, one per line, in the
+// order the engine tries them until one plays (stations list mirrors, and the first
+// is often gone). A later hand-over supersedes an earlier one. A playlist that
 // cannot be fetched, or names no stream, goes to `failed` with an engine error code,
 // so the user is never left waiting in silence.
 class LinkResolver {
@@ -24,6 +25,8 @@ public:
     // UI thread; returns at once. A download still running for an earlier request
     // is dropped, and its result never handed over.
     void resolve_link();
+    // UI thread: a download still running is dropped, and nothing is handed over.
+    void cancel();
 
 private:
     void on_m3u(std::uint64_t generation, const QString& link, const QByteArray& body);
@@ -31,6 +34,7 @@ private:
     void on_asx_nested(std::uint64_t generation, const QByteArray& body);
 
     void fail(std::uint64_t generation, int code);
+    void hand_over(std::uint64_t generation, QStringList links);
 
     PlaylistFetcher& fetcher_;
     Connect connect_;

@@ -8,7 +8,9 @@
 #include "playback/playlist_fetcher.h"
 #include "playback/stream_title.h"
 #include "shell/settings_file.h"
+#include "app/log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,9 +20,9 @@
 // Waits, then opens one URL; a worker cancelled while it waits never connects.
 class ConnectionWorker {
 public:
-    ConnectionWorker(std::shared_ptr<AudioEngine> engine, QString url, std::uint64_t generation)
-        : thread_([this, engine = std::move(engine), url = std::move(url), generation] {
-            run(*engine, url, generation);
+    ConnectionWorker(std::shared_ptr<AudioEngine> engine, QString url, std::uint64_t generation, int delay_ms)
+        : thread_([this, engine = std::move(engine), url = std::move(url), generation, delay_ms] {
+            run(*engine, url, generation, delay_ms);
         })
     {
     }
@@ -44,12 +46,11 @@ public:
 
 private:
     // Worker thread.
-    void run(AudioEngine& engine, const QString& url, std::uint64_t generation)
+    void run(AudioEngine& engine, const QString& url, std::uint64_t generation, int delay_ms)
     {
         {
             std::unique_lock lock(mutex_);
-            if (wake_.wait_for(lock, std::chrono::milliseconds(PlayerController::connection_delay_ms),
-                               [this] { return cancelled_; })) {
+            if (wake_.wait_for(lock, std::chrono::milliseconds(delay_ms), [this] { return cancelled_; })) {
                 finished_ = true;
                 return;
             }
@@ -77,6 +78,7 @@ PlayerController::PlayerController(std::shared_ptr<AudioEngine> engine, std::uni
           [this](int code) {
               // Nothing was connected for this choice: the station's failure is told
               // as a failed connection would be.
+              connecting_ = false;
               shared().status = engine_error_text(code);
               emit playback_stopped();
           })
@@ -94,11 +96,15 @@ PlayerController::PlayerController(std::shared_ptr<AudioEngine> engine, std::uni
     connect(engine_.get(), &AudioEngine::stopped, this, &PlayerController::on_stopped);
     connect(engine_.get(), &AudioEngine::meta_tag, this, &PlayerController::on_meta_tag);
     connect(engine_.get(), &AudioEngine::stream_freed, this, &PlayerController::on_stream_freed);
+    connect(engine_.get(), &AudioEngine::stream_ended, this, &PlayerController::on_stream_ended);
 
     restore_timer_.setSingleShot(true);
     restore_timer_.setInterval(restore_delay_ms);
     connect(&restore_timer_, &QTimer::timeout, this, &PlayerController::restore_volume);
     restore_timer_.start();
+
+    reconnect_timer_.setSingleShot(true);
+    connect(&reconnect_timer_, &QTimer::timeout, this, &PlayerController::reconnect);
 }
 
 PlayerController::~PlayerController()
@@ -124,6 +130,11 @@ bool PlayerController::read_spectrum(float* bins)
 
 void PlayerController::open_station()
 {
+    reconnect_timer_.stop();
+    reconnecting_ = false;
+    reconnect_wait_ms_ = reconnect_first_ms;
+    qCInfo(log_player) << "station" << shared().link_station << shared().link_url;
+    connecting_ = true;
     shared().status = fill_pattern(QStringLiteral("Подключаюсь к %1"), {shared().link_station});
     resolver_.resolve_link();
     // Written before a playlist download completes.
@@ -134,7 +145,11 @@ void PlayerController::open_station()
 
 void PlayerController::start_connection(const QString& url)
 {
-    shared().link_rec = url;
+    connection_text_ = url;
+    connecting_ = true;
+    // The first line is what plays unless it is dead; the engine names the link that
+    // plays once it does.
+    shared().link_rec = url.section(u'\n', 0, 0);
     engine_->free_stream();
     ++generation_;
     engine_->abandon_before(generation_);
@@ -143,7 +158,42 @@ void PlayerController::start_connection(const QString& url)
         worker_->cancel();
         retired_.push_back(std::move(worker_));
     }
-    worker_ = std::make_unique<ConnectionWorker>(engine_, shared().link_rec, generation_);
+    // Only a choice that follows another closely waits: of a quick run of clicks,
+    // the first and the last connect.
+    const bool hurried = last_request_.isValid() && last_request_.elapsed() < connection_delay_ms;
+    last_request_.start();
+    worker_ = std::make_unique<ConnectionWorker>(engine_, url, generation_, hurried ? connection_delay_ms : 0);
+}
+
+void PlayerController::cancel_connection()
+{
+    connecting_ = false;
+    resolver_.cancel();
+    ++generation_;
+    engine_->abandon_before(generation_);
+    reap_workers();
+    if (worker_) {
+        worker_->cancel();
+        retired_.push_back(std::move(worker_));
+    }
+}
+
+void PlayerController::schedule_reconnect()
+{
+    if (playing_since_.isValid() && playing_since_.elapsed() >= reconnect_steady_ms)
+        reconnect_wait_ms_ = reconnect_first_ms;
+    playing_since_.invalidate();
+    qCInfo(log_player) << "connecting again in" << reconnect_wait_ms_ << "ms:" << connection_text_;
+    reconnect_timer_.start(reconnect_wait_ms_);
+    reconnect_wait_ms_ = std::min(reconnect_wait_ms_ * 2, reconnect_last_ms);
+}
+
+void PlayerController::reconnect()
+{
+    reconnecting_ = true;
+    shared().status = fill_pattern(QStringLiteral("Подключаюсь к %1"), {shared().link_station});
+    emit reconnecting();
+    start_connection(connection_text_);
 }
 
 void PlayerController::reap_workers()
@@ -175,6 +225,13 @@ void PlayerController::restore_volume()
 
 void PlayerController::stop_playback()
 {
+    // Nothing may start playing after Stop: a connection still on its way is
+    // dropped, and so is a planned reconnection. A stream that plays is only
+    // stopped.
+    reconnect_timer_.stop();
+    reconnecting_ = false;
+    if (connecting_)
+        cancel_connection();
     engine_->stop();
 }
 
@@ -195,6 +252,11 @@ void PlayerController::on_opened(quint64 generation)
     if (generation != generation_)
         return;
     reap_workers();
+    connecting_ = false;
+    reconnecting_ = false;
+    playing_since_.start();
+    if (const QString url = engine_->stream_url(); !url.isEmpty())
+        shared().link_rec = url;
     shared().trec_name.clear();
     emit title_changed(QString());
     engine_->read_meta_tags();
@@ -214,8 +276,24 @@ void PlayerController::on_open_failed(quint64 generation, int code)
     if (generation != generation_)
         return;
     reap_workers();
+    connecting_ = false;
+    qCInfo(log_player) << "could not connect:" << connection_text_ << "- code" << code;
     shared().status = engine_error_text(code);
     emit playback_stopped();
+    if (reconnecting_)
+        schedule_reconnect();
+}
+
+void PlayerController::on_stream_ended(quint64 generation, int code)
+{
+    if (generation != generation_)
+        return;
+    // A live station that falls silent is connected again until the listener stops
+    // it or chooses another; meanwhile the face shows it stopped, and why.
+    engine_->free_stream();
+    shared().status = engine_error_text(code);
+    emit playback_stopped();
+    schedule_reconnect();
 }
 
 void PlayerController::on_meta_changed(quint64 generation)

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <array>
@@ -27,8 +28,15 @@ class PlayerController : public QObject {
 public:
     // How long a connection worker waits before it connects: a quick succession of
     // choices costs no connection attempts.
+    // A choice with no other in the last connection_delay_ms connects at once.
     static constexpr int connection_delay_ms = 200;
     static constexpr int restore_delay_ms = 500;
+    // A stream that gave out is connected again after a wait that doubles after
+    // each failed try, from the first to the last; one that had played this long
+    // before it gave out starts from the first wait again.
+    static constexpr int reconnect_first_ms = 1000;
+    static constexpr int reconnect_last_ms = 30000;
+    static constexpr int reconnect_steady_ms = 30000;
 
     // The volume-restore timer starts here.
     PlayerController(std::shared_ptr<AudioEngine> engine, std::unique_ptr<PlaylistFetcher> fetcher,
@@ -55,6 +63,9 @@ signals:
     void playback_started();
     void playback_stopped();
     void stream_opened();
+    // The player connects again on its own after the stream gave out: the face shows
+    // a connection in progress, as if play had been pressed.
+    void reconnecting();
     // The track title as the station sends it, only its control characters made
     // spaces (trec_name holds it made safe for file names too); empty when a new
     // stream or a new metadata block has none yet.
@@ -62,6 +73,10 @@ signals:
 
 private:
     void start_connection(const QString& url);
+    // Drops the connection in progress or planned, and its results.
+    void cancel_connection();
+    void schedule_reconnect();
+    void reconnect();
     void restore_volume();
     void apply_volume();
     void reap_workers();
@@ -70,6 +85,7 @@ private:
     void on_opened(quint64 generation);
     void on_open_failed(quint64 generation, int code);
     void on_meta_changed(quint64 generation);
+    void on_stream_ended(quint64 generation, int code);
     void on_playing();
     void on_stopped();
     void on_meta_tag(const QString& text);
@@ -80,6 +96,18 @@ private:
     LinkResolver resolver_;
     std::vector<EqBand> bands_;
     QTimer restore_timer_;
+    QTimer reconnect_timer_;
+    // What the current connection was asked for (a link, or a playlist's links one
+    // per line), connected again after a drop.
+    QString connection_text_;
+    int reconnect_wait_ms_ = reconnect_first_ms;
+    // Set while the player connects again on its own: a failure then plans the
+    // next try instead of ending.
+    bool reconnecting_ = false;
+    // From a choice until its stream opened or failed: Stop then cancels it.
+    bool connecting_ = false;
+    QElapsedTimer last_request_;
+    QElapsedTimer playing_since_;
 
     std::optional<double> volume_fraction_;
     int volume_restored_ = 0;

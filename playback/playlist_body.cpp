@@ -66,20 +66,26 @@ QString absolute(const QString& entry, const QString& base_url)
     return is_stream_scheme(text) ? text : QString();
 }
 
-QString m3u_first(const QString& text, const QString& base)
+// Adds an entry once: a playlist may name the same mirror twice.
+void add_entry(QStringList& out, const QString& url)
 {
+    if (!url.isEmpty() && !out.contains(url))
+        out.append(url);
+}
+
+QStringList m3u_entries(const QString& text, const QString& base)
+{
+    QStringList out;
     for (const QString& raw : text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
-        const QString url = absolute(line, base);
-        if (!url.isEmpty())
-            return url;
+        add_entry(out, absolute(line, base));
     }
-    return {};
+    return out;
 }
 
-QString pls_first(const QString& text, const QString& base)
+QStringList pls_entries(const QString& text, const QString& base)
 {
     static const QRegularExpression entry(QStringLiteral("^\\s*file(\\d+)\\s*=(.*)$"),
                                           QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
@@ -92,7 +98,10 @@ QString pls_first(const QString& text, const QString& base)
         if (!url.isEmpty() && !files.count(n))
             files.emplace(n, url);
     }
-    return files.empty() ? QString() : files.begin()->second;
+    QStringList out;
+    for (const auto& [number, url] : files)
+        add_entry(out, url);
+    return out;
 }
 
 QString xml_unescape(QString s)
@@ -105,13 +114,14 @@ QString xml_unescape(QString s)
     return s;
 }
 
-QString asx_first(const QString& text, const QString& base)
+QStringList asx_entries(const QString& text, const QString& base)
 {
     // <ref href="…"/> names a stream, <entryref href="…"/> another playlist; the
     // engine follows either.
     static const QRegularExpression ref(
         QStringLiteral("<\\s*(?:ref|entryref)\\b[^>]*?\\bhref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
         QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
     auto it = ref.globalMatch(text);
     while (it.hasNext()) {
         const auto m = it.next();
@@ -120,24 +130,20 @@ QString asx_first(const QString& text, const QString& base)
             value = m.captured(2);
         if (value.isEmpty())
             value = m.captured(3);
-        const QString url = absolute(xml_unescape(value), base);
-        if (!url.isEmpty())
-            return url;
+        add_entry(out, absolute(xml_unescape(value), base));
     }
-    return {};
+    return out;
 }
 
-QString xspf_first(const QString& text, const QString& base)
+QStringList xspf_entries(const QString& text, const QString& base)
 {
     static const QRegularExpression location(QStringLiteral("<\\s*location\\s*>\\s*([^<]*?)\\s*<\\s*/\\s*location\\s*>"),
                                              QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
     auto it = location.globalMatch(text);
-    while (it.hasNext()) {
-        const QString url = absolute(xml_unescape(it.next().captured(1)), base);
-        if (!url.isEmpty())
-            return url;
-    }
-    return {};
+    while (it.hasNext())
+        add_entry(out, absolute(xml_unescape(it.next().captured(1)), base));
+    return out;
 }
 
 } // namespace
@@ -175,35 +181,37 @@ bool needs_more_for_sniffing(const QByteArray& content_type, QByteArrayView head
     return vague_type(type) && head.size() < 512;
 }
 
-QString first_playlist_url(PlaylistKind kind, const QByteArray& body, const QString& base_url)
+QStringList playlist_urls(PlaylistKind kind, const QByteArray& body, const QString& base_url)
 {
     const QString text = decode_title_bytes(body);
     switch (kind) {
-    case PlaylistKind::pls: return pls_first(text, base_url);
-    case PlaylistKind::m3u: return m3u_first(text, base_url);
-    case PlaylistKind::asx: return asx_first(text, base_url);
-    case PlaylistKind::xspf: return xspf_first(text, base_url);
-    case PlaylistKind::hls: return is_stream_scheme(base_url) ? base_url : QString();
+    case PlaylistKind::pls: return pls_entries(text, base_url);
+    case PlaylistKind::m3u: return m3u_entries(text, base_url);
+    case PlaylistKind::asx: return asx_entries(text, base_url);
+    case PlaylistKind::xspf: return xspf_entries(text, base_url);
+    case PlaylistKind::hls: return is_stream_scheme(base_url) ? QStringList{base_url} : QStringList{};
     case PlaylistKind::none: break;
     }
     return {};
 }
 
-QString stream_url_from_text(const QString& text)
+QStringList stream_urls_from_text(const QString& text)
 {
+    QStringList out;
     qsizetype pos = 0;
     while (pos <= text.size()) {
         qsizetype end = pos;
         while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
             ++end;
         const QString line = text.mid(pos, end - pos).trimmed();
-        if (!line.isEmpty()) {
-            for (const QChar c : line)
-                if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
-                    return {};
-            return line;
-        }
         pos = end + 1;
+        if (line.isEmpty())
+            continue;
+        const bool clean = std::none_of(line.begin(), line.end(), [](QChar c) {
+            return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control;
+        });
+        if (clean && !out.contains(line))
+            out.append(line);
     }
-    return {};
+    return out;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 // The engine follows a stream link that answers with a playlist instead of audio:
 // it opens the first stream named in it.
@@ -19,16 +20,17 @@ PlaylistKind classify_response(const QByteArray& content_type, QByteArrayView he
 // needs some bytes to look at).
 bool needs_more_for_sniffing(const QByteArray& content_type, QByteArrayView head);
 
-// The first stream link of a playlist body, made absolute against the address the
-// body came from. Only http, https and mms links count: a body from the network
-// must never point the player at a local file or some other scheme.
-QString first_playlist_url(PlaylistKind kind, const QByteArray& body, const QString& base_url);
+// The stream links of a playlist body in its order, each once, made absolute
+// against the address the body came from. Only http, https and mms links count: a
+// body from the network must never point the player at a local file or some other
+// scheme.
+QStringList playlist_urls(PlaylistKind kind, const QByteArray& body, const QString& base_url);
 
 // Schemes a stream may be opened with.
 bool is_stream_scheme(const QString& url);
 
-// The URL the engine opens from the text it is handed (a playlist block may carry
-// line breaks and further lines): the first non-empty line, trimmed. Empty, meaning
-// refused, when that line holds a control character: a CR or LF inside a request
-// line would let a playlist inject HTTP headers.
-QString stream_url_from_text(const QString& text);
+// The links the engine tries, in order, from the text it is handed (a playlist
+// block may list mirrors on further lines): every non-empty line, trimmed, each
+// once. A line holding a control character is left out: a CR or LF inside a
+// request line would let a playlist inject HTTP headers.
+QStringList stream_urls_from_text(const QString& text);

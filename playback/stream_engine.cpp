@@ -1,5 +1,6 @@
 #include "playback/stream_engine.h"
 
+#include "app/log.h"
 #include "playback/engine_error_texts.h"
 #include "platform/audio_output.h"
 #include "platform/playback_stream.h"
@@ -11,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdarg>
 
 namespace {
 
@@ -21,6 +23,23 @@ constexpr int slot_bits = 5;
 AudioEngine::FilterHandle filter_handle(AudioEngine::StreamHandle stream, int slot)
 {
     return (stream << slot_bits) | static_cast<AudioEngine::FilterHandle>(slot);
+}
+
+// FFmpeg's threads: its lines, which come in pieces, go to the log whole.
+void forward_ffmpeg_log(void* object, int level, const char* format, va_list args)
+{
+    if (level > av_log_get_level())
+        return;
+    thread_local QByteArray line;
+    char piece[1024];
+    static thread_local int prefix = 1;
+    av_log_format_line2(object, level, format, args, piece, sizeof piece, &prefix);
+    line += piece;
+    if (!line.endsWith('\n'))
+        return;
+    line.chop(1);
+    qCDebug(log_ffmpeg).noquote() << QString::fromUtf8(line);
+    line.clear();
 }
 
 } // namespace
@@ -36,9 +55,14 @@ StreamEngine::StreamEngine()
     , reaper_([this] { reap(); })
 {
     output_ready_ = output_tried_promise_.get_future().share();
-    // Broken frames in a live stream are normal; the user sees the status line, and
-    // the program keeps no log.
-    av_log_set_level(AV_LOG_QUIET);
+    // Broken frames in a live stream are normal and the user sees the status line:
+    // FFmpeg speaks only into the developer's log, when that is on.
+    if (log_ffmpeg().isDebugEnabled()) {
+        av_log_set_level(AV_LOG_VERBOSE);
+        av_log_set_callback(&forward_ffmpeg_log);
+    } else {
+        av_log_set_level(AV_LOG_QUIET);
+    }
 }
 
 StreamEngine::~StreamEngine()
@@ -106,6 +130,7 @@ void StreamEngine::open_url(const QString& url, std::uint64_t generation)
             PlaybackStream::Events events;
             events.status = [this, generation](const QString& line) { emit status_text(generation, line); };
             events.meta_changed = [this, generation] { emit meta_changed(generation); };
+            events.ended = [this, generation](int code) { emit stream_ended(generation, code); };
             stream = std::make_shared<PlaybackStream>(*output_, next_handle_++, generation, std::move(events));
             opening_.push_back(stream);
         }
@@ -251,6 +276,12 @@ bool StreamEngine::read_spectrum(float* bins)
     float samples[SpectrumTap::size];
     output_->tap().snapshot(samples);
     return analyzer_->analyse(samples, bins);
+}
+
+QString StreamEngine::stream_url() const
+{
+    const auto s = current();
+    return s ? s->url() : QString();
 }
 
 AudioEngine::StreamHandle StreamEngine::stream_handle() const

@@ -38,6 +38,7 @@ public:
     void set_volume(float level) override;
     bool read_spectrum(float* bins) override;
     StreamHandle stream_handle() const override;
+    QString stream_url() const override;
     FilterHandle add_peaking_filter(StreamHandle stream) override;
     bool set_peaking_filter(FilterHandle filter, float centre, float bandwidth, float gain) override;
     void remove_filter(StreamHandle stream, FilterHandle filter) override;

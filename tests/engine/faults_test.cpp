@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "platform/download_worker.h"
+#include "playback/engine_error_texts.h"
 
 #include <QDir>
 #include <QTest>
@@ -239,24 +240,58 @@ TEST_F(Scripted, DownloadWorkerDeliversBodiesBlocksAndFailures)
     EXPECT_TRUE(silent.result->stopped);
 }
 
-TEST_F(Scripted, AStreamThatDropsOrStallsEndsCleanly)
+TEST_F(Scripted, AStreamThatDropsOrStallsIsToldThenConnectedAgain)
 {
-    for (const char* path : {"/drop", "/stall"}) {
+    const struct {
+        const char* path;
+        int code;
+    } cases[] = {{"/drop", engine_error::ended}, {"/stall", engine_error::timeout}};
+    for (const auto& c : cases) {
+        const QString path = QString::fromLatin1(c.path);
         const auto before = started->count();
-        choose(server.url(QString::fromLatin1(path)));
-        ASSERT_TRUE(wait_until([&] { return started->count() > before; })) << path;
-        EXPECT_TRUE(tone_plays(tone, 1.0)) << path;
+        const auto stops = stopped->count();
+        choose(server.url(path));
+        ASSERT_TRUE(wait_until([&] { return started->count() > before; })) << c.path;
+        EXPECT_TRUE(tone_plays(tone, 1.0)) << c.path;
+        // Six seconds of audio came; once they were heard, the line tells why no more
+        // comes and the face shows stopped.
+        ASSERT_TRUE(wait_until([&] { return stopped->count() > stops; }, 25000)) << c.path;
+        EXPECT_EQ(shared().status, engine_error_text(c.code)) << c.path;
         float bins[512];
-        // Six seconds of audio came; then the output runs dry and nothing plays.
-        EXPECT_TRUE(wait_until([&] { return !controller->read_spectrum(bins); }, 20000)) << path;
-        pump_events(500);
-        EXPECT_FALSE(controller->read_spectrum(bins)) << path;
+        EXPECT_FALSE(controller->read_spectrum(bins)) << c.path;
+        // A second later the player connects again on its own, and plays.
+        const int requests = server.requests_for(path);
+        ASSERT_TRUE(wait_until([&] { return started->count() > before + 1; }, 5000)) << c.path;
+        EXPECT_EQ(server.requests_for(path), requests + 1) << c.path;
+        EXPECT_TRUE(tone_plays(tone, 1.0)) << c.path;
     }
     // The program goes on as before.
     const auto before = started->count();
     choose(server.url(QStringLiteral("/plain")));
     ASSERT_TRUE(wait_until([&] { return started->count() > before; }));
     EXPECT_TRUE(tone_plays(tone, 1.0));
+}
+
+TEST_F(Scripted, APlaylistWhoseFirstEntriesAreDeadPlaysTheNextOne)
+{
+    // Served as a playlist by the station's own link, and as a station link's
+    // mirrors: either way the dead entries are passed over, in order.
+    choose(server.url(QStringLiteral("/list-mirrors.pls")));
+    ASSERT_TRUE(wait_started());
+    EXPECT_TRUE(tone_plays(tone, 1.0));
+    EXPECT_EQ(server.requests_for(QStringLiteral("/missing")), 1);
+    EXPECT_EQ(server.requests_for(QStringLiteral("/html")), 1);
+    EXPECT_EQ(shared().link_rec, server.url(QStringLiteral("/plain")));
+
+    const auto before = started->count();
+    choose(server.url(QStringLiteral("/list-mirrors.m3u")));
+    ASSERT_TRUE(wait_until([&] { return started->count() > before; }));
+    EXPECT_EQ(server.requests_for(QStringLiteral("/missing")), 2);
+    EXPECT_EQ(shared().link_rec, server.url(QStringLiteral("/icy")));
+
+    // When none plays, the last failure is told.
+    const QString text = failure_text(server.url(QStringLiteral("/list-dead.pls")));
+    EXPECT_EQ(text, engine_error_text(engine_error::file_format));
 }
 
 TEST_F(Scripted, EqualizerVolumeAndSpectrumActOnWhatPlays)
@@ -279,16 +314,22 @@ TEST_F(Scripted, EqualizerVolumeAndSpectrumActOnWhatPlays)
     controller->set_volume_percent(50);
     ASSERT_TRUE(tone_plays(tone, 1.5));
     EXPECT_NEAR(capture.tone_level(rate, tone, 0.5) / flat, 0.5, 0.02);
+    // The spectrum shows the stream, not the listener's volume.
+    float quieter[512];
+    ASSERT_TRUE(controller->read_spectrum(quieter));
+    EXPECT_NEAR(quieter[peak] / bins[peak], 1.0, 0.1);
 }
 
-TEST_F(Scripted, TwoStationsChosenQuicklyMakeOneConnection)
+TEST_F(Scripted, AChoiceAloneConnectsAtOnceAndQuickOnesAfterItOnlyTheLast)
 {
     choose(server.url(QStringLiteral("/plain")));
-    choose(server.url(QStringLiteral("/icy")));
     ASSERT_TRUE(wait_started());
+    choose(server.url(QStringLiteral("/icy")));
+    choose(server.url(QStringLiteral("/plain")));
+    ASSERT_TRUE(wait_until([&] { return started->count() == 2; }));
     pump_events(500);
-    EXPECT_EQ(server.requests_for(QStringLiteral("/plain")), 0);
-    EXPECT_EQ(server.requests_for(QStringLiteral("/icy")), 1);
+    EXPECT_EQ(server.requests_for(QStringLiteral("/icy")), 0);
+    EXPECT_EQ(server.requests_for(QStringLiteral("/plain")), 2);
 }
 
 TEST_F(Scripted, HlsPlays)

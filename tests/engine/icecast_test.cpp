@@ -64,7 +64,7 @@ TEST_P(IcecastPlays, TheToneAndTheTitleComeThrough)
 INSTANTIATE_TEST_SUITE_P(Mounts, IcecastPlays, ::testing::ValuesIn(mounts),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(EngineFixture, TwoStationsChosenWithin200MsMakeOneConnection)
+TEST_F(EngineFixture, AStationChosenWithin200MsOfAnotherSupersedesItUnconnected)
 {
     IcecastServer icecast;
     ASSERT_TRUE(icecast.start());
@@ -72,12 +72,14 @@ TEST_F(EngineFixture, TwoStationsChosenWithin200MsMakeOneConnection)
     ASSERT_TRUE(icecast.add_source({QStringLiteral("/first.mp3"), mp3, 440, {}}));
     ASSERT_TRUE(icecast.add_source({QStringLiteral("/second.mp3"), mp3, 880, {}}));
     choose(icecast.url(QStringLiteral("/first.mp3")));
-    choose(icecast.url(QStringLiteral("/second.mp3")));
     ASSERT_TRUE(wait_started());
-    EXPECT_TRUE(tone_plays(880));
+    choose(icecast.url(QStringLiteral("/second.mp3")));
+    choose(icecast.url(QStringLiteral("/first.mp3")));
+    ASSERT_TRUE(wait_until([&] { return started->count() == 2; }));
+    EXPECT_TRUE(tone_plays(440));
     // Icecast logs a listener when it leaves.
     controller.reset();
     engine.reset();
-    ASSERT_TRUE(wait_until([&] { return icecast.requests_for(QStringLiteral("/second.mp3")) == 1; }));
-    EXPECT_EQ(icecast.requests_for(QStringLiteral("/first.mp3")), 0);
+    ASSERT_TRUE(wait_until([&] { return icecast.requests_for(QStringLiteral("/first.mp3")) == 2; }));
+    EXPECT_EQ(icecast.requests_for(QStringLiteral("/second.mp3")), 0);
 }

@@ -220,6 +220,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/list-nested.pls": ("audio/x-scpls", "[playlist]\nFile1=%s/list.m3u\n" % base),
             "/list-loop.pls": ("audio/x-scpls", "[playlist]\nFile1=%s/list-loop.pls\n" % base),
             "/list-empty.pls": ("audio/x-scpls", "[playlist]\nNumberOfEntries=0\n"),
+            # Mirrors: one gone, one that is no stream, one that plays.
+            "/list-mirrors.pls": ("audio/x-scpls", "[playlist]\nFile1=%s/missing\nFile2=%s/html\nFile3=%s\n"
+                                  % (base, base, target)),
+            "/list-mirrors.m3u": ("audio/x-mpegurl", "#EXTM3U\n#EXTINF:-1,A\n%s/missing\n#EXTINF:-1,B\n%s/icy\n"
+                                  % (base, base)),
+            "/list-dead.pls": ("audio/x-scpls", "[playlist]\nFile1=%s/missing\nFile2=%s/html\n" % (base, base)),
         }
         ctype, body = bodies.get(path, ("text/plain", ""))
         self.head("HTTP/1.0 200 OK", ctype)

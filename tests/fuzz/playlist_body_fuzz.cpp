@@ -44,17 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString base = QStringLiteral("http://127.0.0.1:8000/radio/list");
     for (const PlaylistKind k : k_kinds) {
-        const QString url = first_playlist_url(k, body, base);
-        if (url.isEmpty())
-            continue;
-        FUZZ_CHECK(k != PlaylistKind::none);
-        FUZZ_CHECK(is_stream_scheme(url));
-        FUZZ_CHECK(!has_control(url));
-        // The engine opens what stream_url_from_text makes of it: the same text.
-        FUZZ_CHECK(stream_url_from_text(url) == url);
+        const QStringList urls = playlist_urls(k, body, base);
+        FUZZ_CHECK(urls.isEmpty() || k != PlaylistKind::none);
+        FUZZ_CHECK(urls.removeDuplicates() == 0);
+        for (const QString& url : urls) {
+            FUZZ_CHECK(is_stream_scheme(url));
+            FUZZ_CHECK(!has_control(url));
+            // The engine opens what stream_urls_from_text makes of it: the same text.
+            FUZZ_CHECK(stream_urls_from_text(url) == QStringList{url});
+        }
     }
 
-    const QString line = stream_url_from_text(decode_title_bytes(body));
-    FUZZ_CHECK(line == line.trimmed() && !has_control(line));
+    for (const QString& line : stream_urls_from_text(decode_title_bytes(body)))
+        FUZZ_CHECK(!line.isEmpty() && line == line.trimmed() && !has_control(line));
     return 0;
 }

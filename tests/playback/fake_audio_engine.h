@@ -87,9 +87,22 @@ public:
             if (generation < abandoned_below_)
                 return; // a superseded open: its stream is dropped, nothing is told
             current_ = ++next_handle_;
+            current_generation_ = generation;
             tags_ = s.tags;
         }
         emit opened(generation);
+    }
+
+    // The playing stream gives out, as a dropped or stalled connection does.
+    void end_stream(int code)
+    {
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(mutex_);
+            generation = current_generation_;
+            playing_ = false;
+        }
+        emit stream_ended(generation, code);
     }
 
     void free_stream() override
@@ -225,6 +238,7 @@ private:
     QStringList calls_;
     QStringList tags_;
     int opens_entered_ = 0;
+    std::uint64_t current_generation_ = 0;
     std::uint64_t abandoned_below_ = 0;
     StreamHandle current_ = 0;
     StreamHandle next_handle_ = 0;

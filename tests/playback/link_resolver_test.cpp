@@ -50,23 +50,24 @@ TEST(AsxParsing, QuotedStringsOfEntryBlocks)
     EXPECT_EQ(ansi_lower(QStringLiteral("РАДИО Ёлка")), QStringLiteral("радио ёлка"));
 }
 
-TEST(StreamUrlFromText, FirstNonEmptyLineTrimmedAndNoControlCharacters)
+TEST(StreamUrlsFromText, EveryCleanLineTrimmedOnceInOrder)
 {
     const struct {
         QString text;
-        QString url;
+        QStringList urls;
     } cases[] = {
-        {QStringLiteral("http://a/1\r\n"), QStringLiteral("http://a/1")},
-        {QStringLiteral("\r\n  http://a/1  \r\nhttp://b/2\r\n"), QStringLiteral("http://a/1")},
-        {QStringLiteral("http://a/1\nHost: evil"), QStringLiteral("http://a/1")},
-        {QStringLiteral("http://a/\t1"), QString()},
-        {QStringLiteral("http://a/1\x01"), QString()},
-        {QStringLiteral("http://a/\u00851"), QString()}, // a C1 control character
-        {QStringLiteral("\r\n\r\n"), QString()},
-        {QString(), QString()},
+        {QStringLiteral("http://a/1\r\n"), {QStringLiteral("http://a/1")}},
+        {QStringLiteral("\r\n  http://a/1  \r\nhttp://b/2\r\nhttp://a/1\r\n"),
+         {QStringLiteral("http://a/1"), QStringLiteral("http://b/2")}},
+        {QStringLiteral("http://a/1\nHost: evil"), {QStringLiteral("http://a/1"), QStringLiteral("Host: evil")}},
+        {QStringLiteral("http://a/\t1\nhttp://b/2"), {QStringLiteral("http://b/2")}},
+        {QStringLiteral("http://a/1\x01"), {}},
+        {QStringLiteral("http://a/\u00851"), {}}, // a C1 control character
+        {QStringLiteral("\r\n\r\n"), {}},
+        {QString(), {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(stream_url_from_text(c.text), c.url) << c.text.toStdString();
+        EXPECT_EQ(stream_urls_from_text(c.text), c.urls) << c.text.toStdString();
 }
 
 TEST(PlaylistBody, ClassifiesByTypeAndSniffsVagueOnes)
@@ -93,31 +94,33 @@ TEST(PlaylistBody, ClassifiesByTypeAndSniffsVagueOnes)
         EXPECT_EQ(classify_response(c.type, QByteArrayView(c.head)), c.kind) << c.type << " / " << c.head;
 }
 
-TEST(PlaylistBody, FirstStreamUrlOfEachKind)
+TEST(PlaylistBody, EveryStreamUrlOfEachKindInOrder)
 {
     const QString base = QStringLiteral("http://host:8000/lists/radio.pls");
     const struct {
         PlaylistKind kind;
         const char* body;
-        const char* url;
+        QStringList urls;
     } cases[] = {
         {PlaylistKind::pls, "[playlist]\r\nNumberOfEntries=2\r\nFile2=http://b/2\r\nFile1=http://a/1\r\nTitle1=A\r\n",
-         "http://a/1"},
-        {PlaylistKind::pls, "[playlist]\nfile1=stream.mp3\n", "http://host:8000/lists/stream.mp3"},
-        {PlaylistKind::m3u, "#EXTM3U\n#EXTINF:-1,x\n\nhttps://a/live?x=1\nhttp://b/\n", "https://a/live?x=1"},
-        {PlaylistKind::m3u, "file:///etc/passwd\nhttp://ok/\n", "http://ok/"}, // never a local file
-        {PlaylistKind::m3u, "/relative/live\n", "http://host:8000/relative/live"},
-        {PlaylistKind::asx, "<asx><entry><REF HREF='mms://m/1'/></entry></asx>", "mms://m/1"},
-        {PlaylistKind::asx, "<asx><entry><ref href=\"http://a/?x=1&amp;y=2\"/></entry></asx>", "http://a/?x=1&y=2"},
+         {"http://a/1", "http://b/2"}},
+        {PlaylistKind::pls, "[playlist]\nfile1=stream.mp3\n", {"http://host:8000/lists/stream.mp3"}},
+        {PlaylistKind::m3u, "#EXTM3U\n#EXTINF:-1,x\n\nhttps://a/live?x=1\n#EXTINF:-1,y\nhttp://b/\nhttp://b/\n",
+         {"https://a/live?x=1", "http://b/"}},
+        {PlaylistKind::m3u, "file:///etc/passwd\nhttp://ok/\n", {"http://ok/"}}, // never a local file
+        {PlaylistKind::m3u, "/relative/live\n", {"http://host:8000/relative/live"}},
+        {PlaylistKind::asx, "<asx><entry><REF HREF='mms://m/1'/></entry><entry><ref href=\"http://m/2\"/></entry></asx>",
+         {"mms://m/1", "http://m/2"}},
+        {PlaylistKind::asx, "<asx><entry><ref href=\"http://a/?x=1&amp;y=2\"/></entry></asx>", {"http://a/?x=1&y=2"}},
         {PlaylistKind::xspf,
          "<?xml version=\"1.0\"?><playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\"><trackList><track>"
          "<location>http://x/live</location></track></trackList></playlist>",
-         "http://x/live"},
-        {PlaylistKind::pls, "[playlist]\nFile1=javascript:alert(1)\n", ""},
-        {PlaylistKind::m3u, "#EXTM3U\n", ""},
+         {"http://x/live"}},
+        {PlaylistKind::pls, "[playlist]\nFile1=javascript:alert(1)\n", {}},
+        {PlaylistKind::m3u, "#EXTM3U\n", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(first_playlist_url(c.kind, c.body, base), QString::fromUtf8(c.url)) << c.body;
+        EXPECT_EQ(playlist_urls(c.kind, c.body, base), c.urls) << c.body;
 }
 
 namespace {
@@ -155,7 +158,17 @@ TEST_F(ResolverFixture, M3uLinkIsDownloadedAndParsed)
     resolve(QStringLiteral("http://s/list.m3u"));
     EXPECT_TRUE(connected.isEmpty()); // nothing before the download is in
     fetcher.deliver();
-    EXPECT_EQ(connected, QStringList{QStringLiteral("http://s/live\r\n")});
+    EXPECT_EQ(connected, QStringList{QStringLiteral("http://s/live")});
+
+    // Mirrors, however the playlist spaces them, are handed over together in its
+    // order, the web streams first, so the engine tries the next when one is dead.
+    connected.clear();
+    fetcher.bodies[QStringLiteral("http://s/mirrors.m3u")] =
+        cp1251("#EXTM3U\r\nmms://m/1\r\n#EXTINF:-1,A\r\nhttp://dead/\r\nhttp://alive/\r\n#EXTINF:-1,B\r\n"
+               "https://third/\r\nhttp://dead/\r\n");
+    resolve(QStringLiteral("http://s/mirrors.m3u"));
+    fetcher.deliver();
+    EXPECT_EQ(connected, QStringList{QStringLiteral("http://dead/\nhttp://alive/\nmms://m/1\nhttps://third/")});
 }
 
 TEST_F(ResolverFixture, AnHlsPlaylistIsAStreamNotAList)
@@ -197,17 +210,17 @@ TEST_F(ResolverFixture, ABothM3uAndAsxLinkIsM3u)
     fetcher.bodies[QStringLiteral("http://s/m3u.asx")] = QByteArray("http://from/m3u\r\n");
     resolve(QStringLiteral("http://s/m3u.asx"));
     fetcher.deliver();
-    EXPECT_EQ(connected, QStringList{QStringLiteral("http://from/m3u\r\n")});
+    EXPECT_EQ(connected, QStringList{QStringLiteral("http://from/m3u")});
 }
 
-TEST_F(ResolverFixture, AsxHandsOverEveryQuotedStringOfTheFirstEntry)
+TEST_F(ResolverFixture, AsxHandsOverTheFirstEntrysStringsThenTheOtherEntries)
 {
     fetcher.bodies[QStringLiteral("http://s/radio.asx")] =
         QByteArray("<asx version=\"3.0\"><entry><title>\"Radio\"</title><ref href=\"MMS://Live.Example/Radio\"/>"
                    "</entry><entry><ref href=\"http://not/this\"/></entry></asx>");
     resolve(QStringLiteral("http://s/radio.asx"));
     fetcher.deliver();
-    EXPECT_EQ(connected, (QStringList{QStringLiteral("radio"), QStringLiteral("mms://live.example/radio")}));
+    EXPECT_EQ(connected, QStringList{QStringLiteral("radio\nmms://live.example/radio\nhttp://not/this")});
 }
 
 TEST_F(ResolverFixture, AsxAspReferenceIsFetchedAndAllItsEntriesHandedOver)
@@ -220,7 +233,7 @@ TEST_F(ResolverFixture, AsxAspReferenceIsFetchedAndAllItsEntriesHandedOver)
     fetcher.deliver();
     EXPECT_TRUE(connected.isEmpty());
     fetcher.deliver();
-    EXPECT_EQ(connected, (QStringList{QStringLiteral("http://a/1"), QStringLiteral("http://b/2")}));
+    EXPECT_EQ(connected, QStringList{QStringLiteral("http://a/1\nhttp://b/2")});
 }
 
 TEST_F(ResolverFixture, ANewerRequestDropsTheOlderDownload)

@@ -90,16 +90,18 @@ TEST_F(ControllerFixture, FailuresShowTheirTextAndBringThePlayButtonBack)
     }
 }
 
-TEST_F(ControllerFixture, OnlyTheLastOfQuickChoicesIsConnectedTo)
+TEST_F(ControllerFixture, AChoiceAloneConnectsAndOfQuickOnesAfterItOnlyTheLast)
 {
     QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
     choose(QStringLiteral("http://s/one"));
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
     choose(QStringLiteral("http://s/two"));
     choose(QStringLiteral("http://s/three"));
-    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+    choose(QStringLiteral("http://s/four"));
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 2; }));
     pump_events(2 * PlayerController::connection_delay_ms);
-    EXPECT_EQ(engine->opened_urls(), QStringList{QStringLiteral("http://s/three")});
-    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(engine->opened_urls(), (QStringList{QStringLiteral("http://s/one"), QStringLiteral("http://s/four")}));
+    EXPECT_EQ(opened.count(), 2);
 }
 
 TEST_F(ControllerFixture, AnOpenOvertakenWhileConnectingIsDiscarded)
@@ -136,6 +138,60 @@ TEST_F(ControllerFixture, StopKeepsTheStreamAndPlayConnectsAnew)
     EXPECT_EQ(shared().status, connecting);
     ASSERT_TRUE(wait_until([&] { return opened.count() == 2; }));
     EXPECT_EQ(engine->opened_urls().size(), 2);
+}
+
+TEST_F(ControllerFixture, StopWhileConnectingOrResolvingMeansNothingPlays)
+{
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    QSignalSpy started(controller.get(), &PlayerController::playback_started);
+    // The engine is inside open_url when Stop comes.
+    engine->hold_opens();
+    choose();
+    ASSERT_TRUE(wait_until([&] { return engine->opens_entered() == 1; }));
+    controller->stop_playback();
+    engine->release();
+    ASSERT_TRUE(wait_until([&] { return engine->opened_urls().size() == 1; }));
+    pump_events(100);
+    // The playlist is still being downloaded when Stop comes.
+    fetcher->bodies[QStringLiteral("http://s/radio.m3u")] = QByteArray("http://s/real\r\n");
+    choose(QStringLiteral("http://s/radio.m3u"));
+    controller->stop_playback();
+    fetcher->deliver();
+    pump_events(PlayerController::connection_delay_ms + 100);
+    EXPECT_EQ(engine->opened_urls().size(), 1);
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(shared().status, QStringLiteral("Проигрывание остановлено"));
+}
+
+TEST_F(ControllerFixture, AStreamThatGivesOutIsToldAndConnectedAgainUntilStop)
+{
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    QSignalSpy stopped(controller.get(), &PlayerController::playback_stopped);
+    QSignalSpy reconnecting(controller.get(), &PlayerController::reconnecting);
+    choose();
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+    engine->end_stream(engine_error::timeout);
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::timeout));
+    EXPECT_EQ(stopped.count(), 1);
+    // The first try comes after a second, and plays.
+    pump_events(PlayerController::reconnect_first_ms - 300);
+    EXPECT_EQ(engine->opened_urls().size(), 1);
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 2; }, 3000));
+    EXPECT_EQ(reconnecting.count(), 1);
+    EXPECT_EQ(engine->opened_urls().last(), QStringLiteral("http://s/live"));
+
+    // It gives out again and the station is gone: the tries go on, and a failed try
+    // is told as such.
+    engine->script({QString(), engine_error::no_network, {}});
+    engine->end_stream(engine_error::ended);
+    ASSERT_TRUE(wait_until([&] { return engine->opened_urls().size() == 3; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return shared().status == engine_error_text(engine_error::no_network); }));
+    // Stop ends it: no more tries.
+    controller->stop_playback();
+    pump_events(4 * PlayerController::reconnect_first_ms + 500);
+    EXPECT_EQ(engine->opened_urls().size(), 3);
+    EXPECT_EQ(opened.count(), 2);
 }
 
 TEST_F(ControllerFixture, StopWithNoStreamStillReportsStopped)
@@ -263,9 +319,9 @@ TEST_F(ControllerFixture, PlaylistLinksAreResolvedBeforeConnecting)
     pump_events(PlayerController::connection_delay_ms + 100);
     EXPECT_TRUE(engine->opened_urls().isEmpty());
     fetcher->deliver();
-    EXPECT_EQ(shared().link_rec, QStringLiteral("http://s/real\r\n"));
+    EXPECT_EQ(shared().link_rec, QStringLiteral("http://s/real"));
     ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
-    EXPECT_EQ(engine->opened_urls(), QStringList{QStringLiteral("http://s/real\r\n")});
+    EXPECT_EQ(engine->opened_urls(), QStringList{QStringLiteral("http://s/real")});
 }
 
 // A playlist that cannot be fetched ends in a failure text, not at "connecting".
