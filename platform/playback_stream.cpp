@@ -103,6 +103,9 @@ int PlaybackStream::open(const QString& text)
         }
         if (cancel_)
             return engine_error::unknown;
+        // Without an output no other link would play either.
+        if (code == engine_error::no_output)
+            return code;
         reset_attempt();
         if (code == is_playlist) {
             code = engine_error::file_format;
@@ -202,8 +205,18 @@ QByteArray PlaybackStream::read_body()
     return body;
 }
 
+// 0 once the output is there to decode for, else why not.
+int PlaybackStream::await_output()
+{
+    if (!events_.wait_output || events_.wait_output())
+        return 0;
+    return cancel_ ? engine_error::unknown : engine_error::no_output;
+}
+
 int PlaybackStream::open_decoder(const QByteArray& format)
 {
+    if (const int code = await_output(); code != 0)
+        return code;
     decoder_ = std::make_unique<StreamDecoder>(cancel_);
     StreamDecoder::Input input;
     input.reader = reader_.get();
@@ -226,6 +239,8 @@ int PlaybackStream::open_decoder(const QByteArray& format)
 
 int PlaybackStream::open_native(const QByteArray& url, const QByteArray& format)
 {
+    if (const int code = await_output(); code != 0)
+        return code;
     decoder_ = std::make_unique<StreamDecoder>(cancel_);
     StreamDecoder::Input input;
     input.url = url;

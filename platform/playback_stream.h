@@ -34,6 +34,9 @@ public:
         // stalled, or the server ended it) and all it gave was played. The engine
         // error code says why. Not raised once stopped or cancelled.
         std::function<void(int code)> ended;
+        // Connection worker, before the first decoding: blocks until the output was
+        // tried; false when there is none, or the wait was given up.
+        std::function<bool()> wait_output;
     };
 
     static constexpr int timeout_ms = 10000;
@@ -88,6 +91,7 @@ private:
     static constexpr int is_playlist = -2;
     int open_one(const QString& url, QStringList& entries);
     void reset_attempt();
+    int await_output();
     int open_native(const QByteArray& url, const QByteArray& format);
     int open_decoder(const QByteArray& format);
     QByteArray read_body();

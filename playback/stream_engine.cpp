@@ -100,25 +100,6 @@ void StreamEngine::init_output(int frequency)
 
 void StreamEngine::open_url(const QString& url, std::uint64_t generation)
 {
-    std::shared_future<void> output_ready;
-    {
-        std::lock_guard lock(mutex_);
-        output_ready = output_ready_;
-    }
-    // The station restored at start is asked for while the windows are built,
-    // before the output is opened: wait for the output to be tried, however late,
-    // but give way at once to a stop or a newer choice.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(k_output_wait_s);
-    while (output_ready.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        {
-            std::lock_guard lock(mutex_);
-            if (generation < abandoned_below_)
-                return;
-        }
-        if (std::chrono::steady_clock::now() > give_up)
-            break;
-    }
-
     std::shared_ptr<PlaybackStream> stream;
     StreamHandle freed = 0;
     {
@@ -126,22 +107,25 @@ void StreamEngine::open_url(const QString& url, std::uint64_t generation)
         if (generation < abandoned_below_)
             return;
         freed = free_current();
-        if (output_->is_open()) {
-            PlaybackStream::Events events;
-            events.status = [this, generation](const QString& line) { emit status_text(generation, line); };
-            events.meta_changed = [this, generation] { emit meta_changed(generation); };
-            events.ended = [this, generation](int code) { emit stream_ended(generation, code); };
-            stream = std::make_shared<PlaybackStream>(*output_, next_handle_++, generation, std::move(events));
-            opening_.push_back(stream);
-        }
+        PlaybackStream::Events events;
+        events.status = [this, generation](const QString& line) { emit status_text(generation, line); };
+        events.meta_changed = [this, generation] { emit meta_changed(generation); };
+        events.ended = [this, generation](int code) { emit stream_ended(generation, code); };
+        // The station restored at start is connected while the windows are built and
+        // the output opens: the network goes ahead, and only decoding, which needs
+        // the output's rate, waits for the output to be tried, however late. A stop
+        // or a newer choice ends the wait at once.
+        events.wait_output = [this, generation] { return await_output(generation); };
+        stream = std::make_shared<PlaybackStream>(*output_, next_handle_++, generation, std::move(events));
+        opening_.push_back(stream);
     }
     if (freed != 0)
         emit stream_freed(freed);
-    if (!stream) {
-        emit open_failed(generation, engine_error::no_output);
-        return;
-    }
-    const int code = stream->open(url);
+    int code = stream->open(url);
+    // With no output nothing can play, whatever else went wrong: that is what the
+    // listener needs to hear of.
+    if (code != 0 && code != engine_error::no_output && !stream->cancelled() && !await_output(generation))
+        code = engine_error::no_output;
     {
         std::lock_guard lock(mutex_);
         std::erase(opening_, stream);
@@ -168,6 +152,26 @@ void StreamEngine::open_url(const QString& url, std::uint64_t generation)
         emit open_failed(generation, code);
     else
         emit opened(generation);
+}
+
+bool StreamEngine::await_output(std::uint64_t generation)
+{
+    std::shared_future<void> ready;
+    {
+        std::lock_guard lock(mutex_);
+        ready = output_ready_;
+    }
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(k_output_wait_s);
+    while (ready.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        {
+            std::lock_guard lock(mutex_);
+            if (generation < abandoned_below_)
+                return false;
+        }
+        if (std::chrono::steady_clock::now() > give_up)
+            break;
+    }
+    return output_->is_open();
 }
 
 void StreamEngine::free_stream()

@@ -52,6 +52,10 @@ private:
     // A connection waits this long at most for an output that was never tried.
     static constexpr int k_output_wait_s = 20;
 
+    // Connection worker: waits until the output was tried (the stream is being
+    // connected meanwhile); false when there is none, or a stop or a newer choice
+    // came first.
+    bool await_output(std::uint64_t generation);
     // mutex_ held; the stream is cancelled and handed to the reaper.
     void retire(std::shared_ptr<PlaybackStream> stream);
     StreamHandle free_current(); // mutex_ held; returns the handle freed, or 0

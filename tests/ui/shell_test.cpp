@@ -73,8 +73,9 @@ TEST_F(ShellTest, FirstStartPlacesAndSticking)
 
     // While stuck it follows, and both positions are saved; a drag of many steps
     // writes the file once.
-    const QDateTime before = QFileInfo(shared().setting_link).lastModified();
+    // (Timers, such as the player's volume restore, may write before the drag.)
     QTest::qWait(20);
+    const QDateTime before = QFileInfo(shared().setting_link).lastModified();
     for (int step = 0; step <= 100; ++step)
         control->move(200 + step, 50);
     EXPECT_EQ(QFileInfo(shared().setting_link).lastModified(), before);
