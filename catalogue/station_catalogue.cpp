@@ -1,5 +1,6 @@
 #include "catalogue/station_catalogue.h"
 
+#include "app/log.h"
 #include "app/shared_values.h"
 #include "app/text_format.h"
 #include "platform/atomic_file.h"
@@ -239,11 +240,17 @@ bool StationCatalogue::load_catalogue()
 bool StationCatalogue::load_from(const QString& path)
 {
     QFile file(path);
-    if (path.isEmpty() || !file.exists() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || !file.exists())
         return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCInfo(log_settings) << "cannot read" << path << "-" << file.errorString();
+        return false;
+    }
     QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        qCInfo(log_settings) << "cannot read" << path << "-" << file.errorString();
         return false;
+    }
     // The lines are views into the bytes read: no copy of the file is made.
     std::vector<QByteArray> lines;
     for (const QByteArrayView line : catalogue_line_views(bytes))

@@ -1,5 +1,6 @@
 #include "platform/recording_connection.h"
 
+#include "app/log.h"
 #include "app/text_format.h"
 #include "platform/hls_remuxer.h"
 #include "platform/record_tags.h"
@@ -150,6 +151,8 @@ void RecordingConnection::run()
         case Outcome::disk_failed: why = disk_failure_; break;
         default: why = text("Нет связи со станцией"); break;
         }
+        qCInfo(log_recording) << "recording of" << request_.url << "broke off:" << why << "- again in" << wait_ms
+                              << "ms";
         post({RecordingEvent::Kind::failed, {},
               fill_pattern(text("%1, повтор через %2 с"), {why, QString::number(wait_ms / 1000.0, 'g', 2)}), 0});
         if (!wait(wait_ms))
