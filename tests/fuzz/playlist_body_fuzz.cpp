@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const PlaylistKind k : k_kinds) {
         const QStringList urls = playlist_urls(k, body, base);
         FUZZ_CHECK(urls.isEmpty() || k != PlaylistKind::none);
-        FUZZ_CHECK(urls.removeDuplicates() == 0);
+        FUZZ_CHECK(QStringList(urls).removeDuplicates() == 0);
         for (const QString& url : urls) {
             FUZZ_CHECK(is_stream_scheme(url));
             FUZZ_CHECK(!has_control(url));
