@@ -6,6 +6,7 @@
 #include "ui/popup_menu.h"
 #include "ui/fonts.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -184,4 +185,28 @@ TEST(SpectrumDisplay, BarsAndPeaksFallOnePixelAFrame)
     EXPECT_EQ(display.bar_levels()[0], 4);
     EXPECT_NE(QColor(target.pixel(0, 9)), QColor(255, 255, 255));
     shared().vision = nullptr;
+}
+
+TEST_F(ControlWindowTest, AHugeStatusTextCostsLittleOnEveryTick)
+{
+    // A station named with a megabyte of text: the status line shows it as any
+    // other, but only a screenful of it is measured, drawn and offered as a tip.
+    shared().status = QStringLiteral("Станция-") + QString(1 << 20, u'Ж') + QStringLiteral(" (Трек)");
+    ControlWindow window;
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int k_ticks = 50;
+    for (int tick = 0; tick < k_ticks; ++tick)
+        window.tick();
+    const qint64 elapsed = clock.elapsed();
+    // Before the text was cut these ticks took about 20 s offscreen; now about 25 ms.
+    EXPECT_LT(elapsed, 500) << elapsed << " ms for " << k_ticks << " ticks";
+    const QString tip = window.status_area()->toolTip();
+    EXPECT_LE(tip.size(), 600);
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("Станция-ЖЖЖ")));
+
+    // A new text is taken up at the next tick.
+    shared().status = QStringLiteral("Станция-Короткое (Трек)");
+    window.tick();
+    EXPECT_EQ(window.status_area()->toolTip(), shared().status);
 }
