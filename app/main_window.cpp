@@ -337,7 +337,7 @@ void MainWindow::show_tray_balloon()
 {
     raise();
     tray_->show_balloon(fill_pattern(QStringLiteral("Станция: %1\r\nТрек на станции: %2"),
-                                     {shared().link_station, shared().trec_name}));
+                                     {cut_for_display(shared().link_station), cut_for_display(shared().trec_name)}));
 }
 
 void MainWindow::start()

@@ -50,12 +50,19 @@ QString time_stamp(const QString& pattern, const QDateTime& when)
     return out;
 }
 
-QString cut_for_display(const QString& text, qsizetype max)
+QString first_characters(const QString& text, qsizetype max)
 {
     if (text.size() <= max)
         return text;
     qsizetype keep = std::max<qsizetype>(max, 0);
     if (keep > 0 && text[keep - 1].isHighSurrogate())
         --keep;
-    return text.first(keep) + QStringLiteral("...");
+    return text.first(keep);
+}
+
+QString cut_for_display(const QString& text, qsizetype max)
+{
+    if (text.size() <= max)
+        return text;
+    return first_characters(text, max) + QStringLiteral("...");
 }

@@ -18,6 +18,8 @@ QString time_stamp(const QString& pattern, const QDateTime& when);
 // a megabyte of text on every repaint would hold up the whole program.
 inline constexpr qsizetype k_max_shown_length = 512;
 
-// The text, or its first `max` characters followed by "..." (a surrogate pair is
-// never split).
+// At most the first `max` characters of the text, never ending inside a surrogate pair.
+QString first_characters(const QString& text, qsizetype max);
+
+// The text, or its first `max` characters followed by "...".
 QString cut_for_display(const QString& text, qsizetype max = k_max_shown_length);

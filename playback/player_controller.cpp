@@ -3,6 +3,7 @@
 #include "app/numbers.h"
 #include "app/shared_values.h"
 #include "app/text_format.h"
+#include "catalogue/last_station.h"
 #include "playback/audio_engine.h"
 #include "playback/engine_error_texts.h"
 #include "playback/playlist_fetcher.h"
@@ -128,8 +129,7 @@ void PlayerController::open_station()
     resolver_.resolve_link();
     // Written before a playlist download completes.
     SettingsFile::write_text(keys::last_station,
-                             fill_pattern(QStringLiteral("%1|%2|%3|%4"), {shared().folder_open, shared().link_station,
-                                                                          shared().link_url_end, shared().link_station}));
+                             compose_last_station(shared().folder_open, shared().link_station, shared().link_url_end));
 }
 
 void PlayerController::start_connection(const QString& url)
