@@ -10,6 +10,7 @@
 #include "playback/stream_title.h"
 #include "shell/settings_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -167,7 +168,9 @@ void PlayerController::apply_volume()
 void PlayerController::restore_volume()
 {
     const QString text = SettingsFile::read_text(keys::sound_volume);
-    const int percent = text.isEmpty() ? 100 : round_half_even(parse_real_lenient(text) * 100.0);
+    // The ladder knows 0 to 100 percent; a damaged value read as it stands would
+    // amplify the sound and be written back as it came.
+    const int percent = text.isEmpty() ? 100 : std::clamp(round_half_even(parse_real_lenient(text) * 100.0), 0, 100);
     emit volume_level(percent);
     volume_fraction_ = percent / 100.0;
     apply_volume();

@@ -1,10 +1,13 @@
 #include "shell/settings_file.h"
 
 #include "app/app_paths.h"
+#include "app/numbers.h"
 #include "app/shared_values.h"
 #include "platform/ini_file.h"
 
 #include <QDir>
+
+#include <algorithm>
 
 namespace SettingsFile {
 
@@ -56,6 +59,14 @@ void write_text(const SettingKey& key, const QString& value)
 void write_integer(const SettingKey& key, int value)
 {
     write_integer(shared().setting_link, QString::fromUtf8(key.section), QString::fromUtf8(key.key), value);
+}
+
+std::optional<int> read_bounded(const SettingKey& key, int min, int max)
+{
+    const QString text = read_text(key);
+    if (text.isEmpty())
+        return std::nullopt;
+    return std::clamp(parse_int_lenient(text), min, max);
 }
 
 } // namespace SettingsFile

@@ -11,10 +11,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -394,6 +396,10 @@ TEST_F(ListWindowTest, StoredHeight)
         {"29", 471, 357, "29"},
         {"300", 300, 222, "300"},
         {"300px", 300, 222, "300"},
+        // Damaged values: the number in use goes back into the file.
+        {"-0", 471, 357, "0"},
+        {"abc", 471, 357, "0"},
+        {"-5000", 471, 357, "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "none");
@@ -409,6 +415,16 @@ TEST_F(ListWindowTest, StoredHeight)
         EXPECT_EQ(window->grip()->geometry(), QRect(0, c.window - 41, 212, 2));
         EXPECT_EQ(window->add_button()->mapTo(window.get(), QPoint(0, 0)), QPoint(131, c.window - 28));
     }
+}
+
+TEST_F(ListWindowTest, AStoredHeightBeyondTheScreenIsCutToIt)
+{
+    const int room = QGuiApplication::primaryScreen()->availableGeometry().height();
+    ASSERT_EQ(StationListWindow::tallest_screen_room(), room);
+    SettingsFile::write_text(keys::list_height, u("99999999999999999999"));
+    auto window = make_window();
+    EXPECT_EQ(window->height(), room);
+    EXPECT_EQ(SettingsFile::read_text(keys::list_height), QString::number(room));
 }
 
 TEST_F(ListWindowTest, GripFollowsThePointerWhileHeld)
