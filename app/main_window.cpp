@@ -344,6 +344,11 @@ void MainWindow::start()
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     settings_->load_settings();
+    // Only now is it known whether the list may follow the control window.
+    WindowSticking::keep_on_screen();
+    WindowSticking::save_position(control_.get(), keys::control_left, keys::control_top);
+    WindowSticking::save_position(list_.get(), keys::list_left, keys::list_top);
+    WindowSticking::flush_positions();
     const bool logo = shared().logo_true == 1;
     if (logo) {
         logo_counter_ = 0;
