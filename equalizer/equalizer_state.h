@@ -61,7 +61,8 @@ public:
     // Moves the listed preset `name` to the trash; a name not listed does nothing.
     bool delete_preset(const QString& name);
     // The working file's positions onto the current stream: at start and whenever
-    // a new stream opened.
+    // a new stream opened. A failed write goes to the settings' once-per-run report
+    // rather than to a box of its own.
     void reapply();
 
     // Why `name` cannot name a preset file (the second line of the message), or
