@@ -131,14 +131,6 @@ void EqualizerState::tell_write_failures()
         prompts_.inform(k_caption, fill_pattern(k_write_failed, {QDir::toNativeSeparators(file)}));
 }
 
-void EqualizerState::load_bands()
-{
-    const QString file = shared().def_equlizer;
-    for (int band = 0; band < band_count; ++band)
-        apply_position(band, read_position(file, band));
-    tell_write_failures();
-}
-
 void EqualizerState::store_bands_in_order()
 {
     for (const int band : k_store_order)

@@ -45,8 +45,6 @@ public:
     static QString working_file();
     static QString preset_file(const QString& name);
 
-    // Reads every position from the file in def_equlizer, writes it back and sends it.
-    void load_bands();
     // Writes every position into the file in def_equlizer and sends it.
     void store_bands();
     // A slider was moved or reset: shown, written and sent.
