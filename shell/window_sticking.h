@@ -31,8 +31,8 @@ public:
     static void restore_position(QWidget* window, const SettingKey& left, const SettingKey& top);
     // Brings a window that shows less than k_min_visible pixels on every screen back
     // against the nearest edges of the nearest screen; a stuck list comes along under
-    // the control window. Both places are written. Run once the windows are placed
-    // and the options are read.
+    // the control window. Run once the windows are placed and the options are read;
+    // the caller saves the places.
     static void keep_on_screen();
     // Where a window at `window` goes so that it can be seen on one of `areas`:
     // unchanged when it shows enough on one of them, else entirely inside the

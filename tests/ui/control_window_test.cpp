@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 class ControlWindowTest : public ::testing::Test {
@@ -204,6 +206,19 @@ TEST_F(ControlWindowTest, AHugeStatusTextCostsLittleOnEveryTick)
     const QString tip = window.status_area()->toolTip();
     EXPECT_LE(tip.size(), 600);
     EXPECT_TRUE(tip.startsWith(QStringLiteral("Станция-ЖЖЖ")));
+
+    // Between its own ticks the window leaves the thread idle: a second of real
+    // ticks costs a small part of a second of processor time.
+    const auto thread_cpu_ms = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL
+               + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    };
+    const long long cpu_before = thread_cpu_ms();
+    QTest::qWait(1000);
+    const long long cpu_ms = thread_cpu_ms() - cpu_before;
+    EXPECT_LT(cpu_ms, 300) << cpu_ms << " ms of processor time in a second";
 
     // A new text is taken up at the next tick.
     shared().status = QStringLiteral("Станция-Короткое (Трек)");
