@@ -70,5 +70,10 @@ void run_path_step()
     s.setting_link = s.begin_link + QStringLiteral("setting.ini");
     s.temp_link = with_separator(QDir::tempPath());
     s.temp_link_file = s.temp_link + QStringLiteral("ondari.tmp");
-    s.prilip_true = SettingsFile::read_integer(keys::stuck);
+    // Only 0 and 1 mean anything to the sticking; any other number would leave the
+    // list neither following nor free until the next check.
+    const std::optional<int> stuck = SettingsFile::read_bounded(keys::stuck, 0, 1);
+    s.prilip_true = stuck.value_or(0);
+    if (stuck)
+        SettingsFile::write_integer(keys::stuck, *stuck);
 }

@@ -3,6 +3,7 @@
 #include "app/app_paths.h"
 #include "app/logo_progress_bar.h"
 #include "app/shared_values.h"
+#include "catalogue/prompter.h"
 #include "catalogue/station_list_window.h"
 #include "equalizer/equalizer_window.h"
 #include "playback/control_window.h"
@@ -10,6 +11,7 @@
 #include "playback/stream_engine.h"
 #include "shell/about_window.h"
 #include "shell/mpris_service.h"
+#include "shell/settings_file.h"
 #include "shell/settings_window.h"
 #include "shell/tray_icon.h"
 #include "shell/window_sticking.h"
@@ -25,6 +27,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QTimer>
 #include <QUrl>
 #include <QCoreApplication>
 #include <QFile>
@@ -64,6 +67,15 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     set_face(skin::logo(), skin::white_key);
     set_opacity(250);
     set_draggable(false);
+
+    // Later: a write may fail in the middle of a drag or of the start, where a modal
+    // box would run the event loop under the caller's feet.
+    SettingsFile::on_first_write_failure([this](const QString& path) {
+        QTimer::singleShot(0, this, [this, path] {
+            Prompter::current().inform(control_.get(), QString::fromUtf8(Prompter::k_caption),
+                                       fill_pattern(QString::fromUtf8(k_settings_not_saved_text), {QDir::toNativeSeparators(path)}));
+        });
+    });
 
     progress_ = new LogoProgressBar(this);
     progress_->setGeometry(98, 80, 165, 15);
@@ -125,6 +137,7 @@ MainWindow::~MainWindow()
 {
     // A window moved just before the end keeps its place.
     WindowSticking::flush_positions();
+    SettingsFile::on_first_write_failure(nullptr);
 }
 
 void MainWindow::route_notifications()
@@ -338,13 +351,18 @@ void MainWindow::show_tray_balloon()
 {
     raise();
     tray_->show_balloon(fill_pattern(QStringLiteral("Станция: %1\r\nТрек на станции: %2"),
-                                     {shared().link_station, shared().trec_name}));
+                                     {cut_for_display(shared().link_station), cut_for_display(shared().trec_name)}));
 }
 
 void MainWindow::start()
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     settings_->load_settings();
+    // Only now is it known whether the list may follow the control window.
+    WindowSticking::keep_on_screen();
+    WindowSticking::save_position(control_.get(), keys::control_left, keys::control_top);
+    WindowSticking::save_position(list_.get(), keys::list_left, keys::list_top);
+    WindowSticking::flush_positions();
     const bool logo = shared().logo_true == 1;
     if (logo) {
         logo_counter_ = 0;

@@ -32,6 +32,10 @@ public:
     static constexpr int k_logo_tick_ms = 18;
     static constexpr int k_update_tick_ms = 60000;
     static constexpr int k_update_ticks = 30;
+    // Told once per run when setting.ini cannot be written (a read-only data folder):
+    // the program goes on with what it holds, and nothing of it reaches the next start.
+    static constexpr const char* k_settings_not_saved_text =
+        "Не удалось сохранить настройки в файл\r\n%1\r\nИзменения пропадут после выхода из программы.";
 
     // Creates every window and service, hidden.
     explicit MainWindow(QWidget* parent = nullptr);

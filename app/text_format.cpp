@@ -1,5 +1,7 @@
 #include "app/text_format.h"
 
+#include <algorithm>
+
 QString fill_pattern(const QString& pattern, const QStringList& args)
 {
     QString out;
@@ -46,4 +48,21 @@ QString time_stamp(const QString& pattern, const QDateTime& when)
         }
     }
     return out;
+}
+
+QString first_characters(const QString& text, qsizetype max)
+{
+    if (text.size() <= max)
+        return text;
+    qsizetype keep = std::max<qsizetype>(max, 0);
+    if (keep > 0 && text[keep - 1].isHighSurrogate())
+        --keep;
+    return text.first(keep);
+}
+
+QString cut_for_display(const QString& text, qsizetype max)
+{
+    if (text.size() <= max)
+        return text;
+    return first_characters(text, max) + QStringLiteral("...");
 }

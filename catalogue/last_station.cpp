@@ -1,5 +1,9 @@
 #include "catalogue/last_station.h"
 
+#include "app/text_format.h"
+#include "catalogue/station_catalogue.h"
+#include "platform/ini_file.h"
+
 std::optional<LastStation> parse_last_station(const QString& text)
 {
     LastStation last;
@@ -14,4 +18,32 @@ std::optional<LastStation> parse_last_station(const QString& text)
     last.station = rest;
     last.complete = true;
     return last;
+}
+
+QString compose_last_station(const QString& folder, const QString& station, const QString& links)
+{
+    const QString pattern = QStringLiteral("%1|%2|%3|%4");
+    const QString whole = fill_pattern(pattern, {folder, station, links, station});
+    if (whole.size() <= ini_file::k_max_value_length)
+        return whole;
+
+    constexpr qsizetype k_room = ini_file::k_max_value_length - 3; // three bars
+    QString kept_links = links;
+    if (links.size() > k_room) {
+        QStringList blocks = link_blocks(links);
+        catalogue_sort(blocks);
+        kept_links.clear();
+        for (const QString& block : blocks) {
+            if (kept_links.size() + block.size() + 2 > k_room)
+                break;
+            kept_links += u'<' + block + u'>';
+        }
+        if (kept_links.isEmpty())
+            return QString();
+    }
+    qsizetype left = k_room - kept_links.size();
+    const QString kept_folder = folder.size() <= left / 2 ? folder : QString();
+    left -= kept_folder.size();
+    const QString name = first_characters(station, left / 2);
+    return fill_pattern(pattern, {kept_folder, name, kept_links, name});
 }

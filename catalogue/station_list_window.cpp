@@ -125,11 +125,22 @@ StationListWindow::StationListWindow(PlayerController* player, QWidget* parent) 
     restore_last_station();
     shared().header_spi = this;
 
-    const int stored = SettingsFile::read_integer(keys::list_height);
-    if (stored >= k_min_stored_height) {
-        SettingsFile::write_integer(keys::list_height, stored);
-        set_window_height(stored);
+    // A window taller than any screen is never drawn, and the height it was given
+    // would come back at every start.
+    if (const std::optional<int> stored = SettingsFile::read_bounded(keys::list_height, 0, tallest_screen_room())) {
+        SettingsFile::write_integer(keys::list_height, *stored);
+        if (*stored >= k_min_stored_height)
+            set_window_height(*stored);
     }
+}
+
+int StationListWindow::tallest_screen_room()
+{
+    int room = 0;
+    for (const QScreen* s : QGuiApplication::screens())
+        room = std::max(room, s->availableGeometry().height());
+    // Without a screen there is nothing to fit; the largest height a window may have.
+    return room > 0 ? room : QWIDGETSIZE_MAX;
 }
 
 StationListWindow::~StationListWindow()

@@ -35,6 +35,8 @@ public:
     static constexpr int k_min_stored_height = 30;
     // The grip stops here, so header, panel and a few rows always stay in view.
     static constexpr int k_min_drag_height = 150;
+    // The available height of the tallest screen: no stored height goes beyond it.
+    static int tallest_screen_room();
 
     static constexpr const char* k_delete_question = "Вы уверены что хотите\r\nудалить выбранную станцию?";
     static constexpr const char* k_delete_caption = "Удаление станци";

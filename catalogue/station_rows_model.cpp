@@ -1,6 +1,7 @@
 #include "catalogue/station_rows_model.h"
 
 #include "app/numbers.h"
+#include "app/text_format.h"
 
 namespace {
 
@@ -64,8 +65,10 @@ QVariant StationRowsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
+    // The table lays out every cell it paints: a cut text keeps a repaint short
+    // whatever a record holds.
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return cell(index.row(), index.column());
+        return cut_for_display(cell(index.row(), index.column()));
     return {};
 }
 

@@ -131,14 +131,6 @@ void EqualizerState::tell_write_failures()
         prompts_.inform(k_caption, fill_pattern(k_write_failed, {QDir::toNativeSeparators(file)}));
 }
 
-void EqualizerState::load_bands()
-{
-    const QString file = shared().def_equlizer;
-    for (int band = 0; band < band_count; ++band)
-        apply_position(band, read_position(file, band));
-    tell_write_failures();
-}
-
 void EqualizerState::store_bands_in_order()
 {
     for (const int band : k_store_order)
@@ -241,5 +233,11 @@ void EqualizerState::reapply()
     QDir().mkpath(folder());
     shared().def_equlizer = working_file();
     refresh_presets();
-    load_bands();
+    const QString file = shared().def_equlizer;
+    for (int band = 0; band < band_count; ++band)
+        apply_position(band, read_position(file, band));
+    // Nobody asked for this write: it comes with every start and every station. A
+    // folder that takes no writes is told once per run, together with the settings.
+    if (!failed_file_.isEmpty())
+        SettingsFile::report_write_failure(std::exchange(failed_file_, QString()));
 }

@@ -45,8 +45,6 @@ public:
     static QString working_file();
     static QString preset_file(const QString& name);
 
-    // Reads every position from the file in def_equlizer, writes it back and sends it.
-    void load_bands();
     // Writes every position into the file in def_equlizer and sends it.
     void store_bands();
     // A slider was moved or reset: shown, written and sent.
@@ -61,7 +59,8 @@ public:
     // Moves the listed preset `name` to the trash; a name not listed does nothing.
     bool delete_preset(const QString& name);
     // The working file's positions onto the current stream: at start and whenever
-    // a new stream opened.
+    // a new stream opened. A failed write goes to the settings' once-per-run report
+    // rather than to a box of its own.
     void reapply();
 
     // Why `name` cannot name a preset file (the second line of the message), or

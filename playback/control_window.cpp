@@ -262,25 +262,39 @@ void ControlWindow::tick()
 
 void ControlWindow::draw_status()
 {
-    const QString& text = shared().status;
+    const QFont font = skin_font(SkinFont::Arial, 8, false, true);
+    take_up_status(font);
     QPainter painter(&status_picture_);
     if (status_background_.isNull())
         painter.fillRect(status_picture_.rect(), skin::colour);
     else
         painter.drawImage(0, 0, status_background_);
-    const QFont font = skin_font(SkinFont::Arial, 8, false, true);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(QPoint(status_x_, QFontMetrics(font).ascent()), text);
-    status_area_->setToolTip(text);
+    painter.drawText(QPoint(status_x_, QFontMetrics(font).ascent()), status_shown_);
 
     // A text moves left 3 pixels a tick and comes back in from the right edge once
     // it has left the area completely.
-    const int text_width = QFontMetrics(font).horizontalAdvance(text);
-    if (status_x_ - k_scroll_step < 1 - text_width)
+    if (status_x_ - k_scroll_step < 1 - status_width_)
         status_x_ = k_status_width;
     else
         status_x_ -= k_scroll_step;
+}
+
+void ControlWindow::take_up_status(const QFont& font)
+{
+    const QString& text = shared().status;
+    // While a copy is held, the same buffer means the same text: a long text that
+    // stays is not compared character by character on every tick.
+    const bool same_buffer = text.constData() == status_seen_.constData() && text.size() == status_seen_.size();
+    if (same_buffer || text == status_seen_) {
+        status_seen_ = text;
+        return;
+    }
+    status_seen_ = text;
+    status_shown_ = cut_for_display(text);
+    status_width_ = QFontMetrics(font).horizontalAdvance(status_shown_);
+    status_area_->setToolTip(status_shown_);
 }
 
 bool ControlWindow::eventFilter(QObject* watched, QEvent* event)

@@ -49,6 +49,7 @@ public:
     const QImage& spectrum_picture() const { return vision_; }
     const QImage& status_picture() const { return status_picture_; }
     int status_x() const { return status_x_; }
+    QWidget* status_area() const { return status_area_; }
     bool playing_look() const; // the stop button is in front
 
     // A reading of the ladder at x: x / width · 100, rounded (halves to even).
@@ -87,6 +88,7 @@ protected:
 private:
     void follow_ladder(int x);
     void draw_status();
+    void take_up_status(const QFont& font);
     void refresh_link_menu();
 
     ImageButton* stop_ = nullptr;
@@ -110,6 +112,11 @@ private:
     QImage status_background_;
     QImage status_picture_;
     int status_x_ = 0;
+    // The status text last taken up, what of it is shown, and its width: the text
+    // may be a megabyte long, so it is cut and measured once per change, not per tick.
+    QString status_seen_;
+    QString status_shown_;
+    int status_width_ = 0;
     bool ladder_held_ = false;
     QTimer timer_;
 };

@@ -3,6 +3,7 @@
 #include "app/numbers.h"
 #include "app/shared_values.h"
 #include "app/text_format.h"
+#include "catalogue/last_station.h"
 #include "playback/audio_engine.h"
 #include "playback/engine_error_texts.h"
 #include "playback/playlist_fetcher.h"
@@ -139,8 +140,7 @@ void PlayerController::open_station()
     resolver_.resolve_link();
     // Written before a playlist download completes.
     SettingsFile::write_text(keys::last_station,
-                             fill_pattern(QStringLiteral("%1|%2|%3|%4"), {shared().folder_open, shared().link_station,
-                                                                          shared().link_url_end, shared().link_station}));
+                             compose_last_station(shared().folder_open, shared().link_station, shared().link_url_end));
 }
 
 void PlayerController::start_connection(const QString& url)
@@ -217,7 +217,9 @@ void PlayerController::apply_volume()
 void PlayerController::restore_volume()
 {
     const QString text = SettingsFile::read_text(keys::sound_volume);
-    const int percent = text.isEmpty() ? 100 : round_half_even(parse_real_lenient(text) * 100.0);
+    // The ladder knows 0 to 100 percent; a damaged value read as it stands would
+    // amplify the sound and be written back as it came.
+    const int percent = text.isEmpty() ? 100 : std::clamp(round_half_even(parse_real_lenient(text) * 100.0), 0, 100);
     emit volume_level(percent);
     volume_fraction_ = percent / 100.0;
     apply_volume();

@@ -40,18 +40,10 @@ void OptionsModel::load_settings()
     set_logo_show(read_switch(keys::logo_show, true));
     set_list_sticking(read_switch(keys::list_sticking, true));
     set_check_updates(read_switch(keys::check_updates, true));
-    {
-        QString stored = SettingsFile::read_text(keys::opacity);
-        if (stored.isEmpty())
-            stored = QString::number(k_default_opacity);
-        const int value = parse_int_lenient(stored);
-        // A damaged value must not leave the windows invisible: outside the range the
-        // settings window can produce, the nearest end of the range is stored instead.
-        if (value < k_min_opacity || value > k_max_opacity)
-            set_opacity(std::clamp(value, k_min_opacity, k_max_opacity));
-        else
-            set_opacity(value, stored);
-    }
+    // A damaged value must not leave the windows invisible: outside the range the
+    // settings window can produce, the nearest end of the range is taken, and the
+    // file gets the number in use.
+    set_opacity(SettingsFile::read_bounded(keys::opacity, k_min_opacity, k_max_opacity).value_or(k_default_opacity));
     {
         const QString stored = SettingsFile::read_text(keys::sample_rate);
         int index = stored.isEmpty() ? 1 : parse_int_lenient(stored);
@@ -119,10 +111,10 @@ void OptionsModel::set_open_folder_after_recording(bool on)
     emit open_folder_after_recording_changed(on);
 }
 
-void OptionsModel::set_opacity(int value, const QString& stored)
+void OptionsModel::set_opacity(int value)
 {
     opacity_ = value;
-    SettingsFile::write_text(keys::opacity, stored.isEmpty() ? QString::number(value) : stored);
+    SettingsFile::write_text(keys::opacity, QString::number(value));
     shared().prozrachnost = value;
     emit opacity_changed(value);
 }

@@ -28,9 +28,8 @@ public:
     void set_split_tracks(bool on);
     void set_open_folder_after_recording(bool on);
 
-    // Opacity, 50…255 (255 = opaque). `stored` is what goes into the file; a number
-    // from the buttons or the bar is stored as its decimal text.
-    void set_opacity(int value, const QString& stored = {});
+    // Opacity, 50…255 (255 = opaque), stored as its decimal text.
+    void set_opacity(int value);
     void opacity_more();                      // +2, at most 255
     void opacity_less();                      // −2, at least 50
     void opacity_from_bar(int x, int width);  // a pointer reading of the opacity bar

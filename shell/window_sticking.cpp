@@ -5,20 +5,109 @@
 #include "shell/settings_file.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+namespace {
+
+// True while the list is moved by the sticking itself: its two steps (across, then
+// down) pass through places outside the capture zone that the user never chose.
+bool moving_list = false;
+
+} // namespace
+
 void WindowSticking::restore_position(QWidget* window, const SettingKey& left, const SettingKey& top)
 {
-    const QString stored_left = SettingsFile::read_text(left);
-    const QString stored_top = SettingsFile::read_text(top);
-    if (!stored_top.isEmpty())
-        window->move(window->x(), parse_int_lenient(stored_top));
-    window->move(stored_left.isEmpty() ? 0 : parse_int_lenient(stored_left), window->y());
+    const std::optional<int> stored_left = SettingsFile::read_bounded(left, -k_max_coordinate, k_max_coordinate);
+    const std::optional<int> stored_top = SettingsFile::read_bounded(top, -k_max_coordinate, k_max_coordinate);
+    if (stored_top)
+        window->move(window->x(), *stored_top);
+    window->move(stored_left.value_or(0), window->y());
+}
+
+namespace {
+
+bool shows_enough(const QRect& window, const QList<QRect>& areas)
+{
+    return std::any_of(areas.begin(), areas.end(), [&](const QRect& area) {
+        const QRect seen = area.intersected(window);
+        return seen.width() >= WindowSticking::k_min_visible && seen.height() >= WindowSticking::k_min_visible;
+    });
+}
+
+qint64 squared_gap(const QRect& a, const QRect& b)
+{
+    const qint64 dx = std::max<qint64>({0, qint64(a.left()) - b.right(), qint64(b.left()) - a.right()});
+    const qint64 dy = std::max<qint64>({0, qint64(a.top()) - b.bottom(), qint64(b.top()) - a.bottom()});
+    return dx * dx + dy * dy;
+}
+
+int clamped(int at, int length, int start, int room)
+{
+    return std::clamp(at, start, std::max(start, start + room - length));
+}
+
+QList<QRect> screen_areas()
+{
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
+
+QRect rect_of(const QWidget* window)
+{
+    return QRect(window->pos(), window->size());
+}
+
+// Entirely inside the nearest area, or with the top left corner inside when larger.
+QRect inside_nearest(const QRect& window, const QList<QRect>& areas)
+{
+    if (areas.isEmpty())
+        return window;
+    const QRect& area = *std::min_element(areas.begin(), areas.end(), [&](const QRect& a, const QRect& b) {
+        return squared_gap(a, window) < squared_gap(b, window);
+    });
+    return QRect(QPoint(clamped(window.left(), window.width(), area.left(), area.width()),
+                        clamped(window.top(), window.height(), area.top(), area.height())),
+                 window.size());
+}
+
+} // namespace
+
+QRect WindowSticking::fit_on_screens(const QRect& window, const QList<QRect>& areas)
+{
+    return shows_enough(window, areas) ? window : inside_nearest(window, areas);
+}
+
+void WindowSticking::keep_on_screen()
+{
+    QWidget* control = shared().header_play;
+    QWidget* list = shared().header_spi;
+    const QList<QRect> areas = screen_areas();
+    if (control) {
+        const QRect placed = fit_on_screens(rect_of(control), areas);
+        control->move(placed.topLeft());
+    }
+    if (control && list && shared().pril_spis == 1 && shared().prilip_true == 1) {
+        // A stuck list stays under the control window; where that is out of sight
+        // the two go back together.
+        const QRect under(control->x(), control->y() + k_stick_offset, list->width(), list->height());
+        if (!shows_enough(under, areas))
+            control->move(inside_nearest(rect_of(control).united(under), areas).topLeft());
+        moving_list = true;
+        list->move(control->x(), control->y() + k_stick_offset);
+        moving_list = false;
+    } else if (list) {
+        list->move(fit_on_screens(rect_of(list), areas).topLeft());
+    }
 }
 
 namespace {
@@ -78,14 +167,6 @@ void WindowSticking::control_window_moved()
     else
         follow_control_window();
 }
-
-namespace {
-
-// True while the list is moved by the sticking itself: its two steps (across, then
-// down) pass through places outside the capture zone that the user never chose.
-bool moving_list = false;
-
-} // namespace
 
 void WindowSticking::list_window_moved()
 {

@@ -2,7 +2,9 @@
 
 #include "shell/settings_keys.h"
 
+#include <QList>
 #include <QPoint>
+#include <QRect>
 
 class QWidget;
 
@@ -17,9 +19,25 @@ public:
     // it has rested this long (and at exit), not at every step.
     static constexpr int k_rest_ms = 300;
 
+    // A stored coordinate beyond this is damage; it is brought to this before the
+    // window is placed (no screen reaches that far).
+    static constexpr int k_max_coordinate = 32767;
+    // A window shows at least this much of itself, across and down, on some screen,
+    // or it is brought back.
+    static constexpr int k_min_visible = 20;
+
     // Restores a window's remembered position: top first (when stored), then left
     // (0 when not stored).
     static void restore_position(QWidget* window, const SettingKey& left, const SettingKey& top);
+    // Brings a window that shows less than k_min_visible pixels on every screen back
+    // against the nearest edges of the nearest screen; a stuck list comes along under
+    // the control window. Run once the windows are placed and the options are read;
+    // the caller saves the places.
+    static void keep_on_screen();
+    // Where a window at `window` goes so that it can be seen on one of `areas`:
+    // unchanged when it shows enough on one of them, else entirely inside the
+    // nearest one (its top left corner inside when it is larger).
+    static QRect fit_on_screens(const QRect& window, const QList<QRect>& areas);
     static void save_position(QWidget* window, const SettingKey& left, const SettingKey& top);
     // Writes the positions still waiting for their window to rest.
     static void flush_positions();

@@ -104,3 +104,36 @@ TEST(ListWithPlayer, PlaysRemembersAndPlaysAgainAtTheNextStart)
     EXPECT_EQ(window.table()->selected_row(), 0);
     EXPECT_TRUE(prompter.shown.empty());
 }
+
+// A station named with a megabyte of text is still played again at the next start:
+// what is remembered fits what a read returns.
+TEST(ListWithPlayer, AStationWithAHugeNameIsPlayedAgain)
+{
+    TempDataFolder data;
+    FakePrompter prompter;
+    const QByteArray name(1 << 20, 'N');
+    data.write(QStringLiteral("default.pls"),
+               "<1>Rock<2>" + name + "<3>a<4><128&http://a.example/x><64&http://a.example/y><5>t<6>\r\n");
+    {
+        auto engine = std::make_shared<SilentEngine>();
+        PlayerController player(engine, std::make_unique<NoFetcher>());
+        StationListWindow window(&player);
+        QTest::mouseDClick(window.table()->viewport(), Qt::LeftButton, {}, row_centre(window, 0));
+        QTest::mouseDClick(window.table()->viewport(), Qt::LeftButton, {}, row_centre(window, 1));
+        EXPECT_EQ(shared().link_rec, u("http://a.example/x"));
+        EXPECT_LE(SettingsFile::read_text(keys::last_station).size(), 2047);
+        EXPECT_LT(data.read(QStringLiteral("setting.ini")).size(), 4096);
+    }
+
+    reset_shared();
+    shared().begin_link = data.path();
+    shared().setting_link = data.file(QStringLiteral("setting.ini"));
+    shared().pls_link = data.file(QStringLiteral("default.pls"));
+    auto engine = std::make_shared<SilentEngine>();
+    PlayerController player(engine, std::make_unique<NoFetcher>());
+    StationListWindow window(&player);
+    EXPECT_EQ(engine->frees, 1);
+    EXPECT_EQ(shared().link_rec, u("http://a.example/x"));
+    EXPECT_EQ(shared().folder_open, u("Rock"));
+    EXPECT_TRUE(QString::fromLatin1(name).startsWith(shared().link_station));
+}

@@ -1,5 +1,6 @@
 #include "catalogue_ui_support.h"
 
+#include "app/text_format.h"
 #include "catalogue/station_editor.h"
 #include "shell/settings_file.h"
 #include "ui/image_button.h"
@@ -7,12 +8,15 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -392,6 +396,10 @@ TEST_F(ListWindowTest, StoredHeight)
         {"29", 471, 357, "29"},
         {"300", 300, 222, "300"},
         {"300px", 300, 222, "300"},
+        // Damaged values: the number in use goes back into the file.
+        {"-0", 471, 357, "0"},
+        {"abc", 471, 357, "0"},
+        {"-5000", 471, 357, "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "none");
@@ -407,6 +415,16 @@ TEST_F(ListWindowTest, StoredHeight)
         EXPECT_EQ(window->grip()->geometry(), QRect(0, c.window - 41, 212, 2));
         EXPECT_EQ(window->add_button()->mapTo(window.get(), QPoint(0, 0)), QPoint(131, c.window - 28));
     }
+}
+
+TEST_F(ListWindowTest, AStoredHeightBeyondTheScreenIsCutToIt)
+{
+    const int room = QGuiApplication::primaryScreen()->availableGeometry().height();
+    ASSERT_EQ(StationListWindow::tallest_screen_room(), room);
+    SettingsFile::write_text(keys::list_height, u("99999999999999999999"));
+    auto window = make_window();
+    EXPECT_EQ(window->height(), room);
+    EXPECT_EQ(SettingsFile::read_text(keys::list_height), QString::number(room));
 }
 
 TEST_F(ListWindowTest, GripFollowsThePointerWhileHeld)
@@ -540,4 +558,34 @@ TEST_F(ListWindowTest, TipsShowWhatTheColumnCuts)
     EXPECT_EQ(tip_at(row_of(*window, u("A station name far too long for its column"))),
               u("A station name far too long for its column"));
     QToolTip::hideText();
+}
+
+TEST_F(ListWindowTest, HugeCellsAreCutForTheTableAndItsTips)
+{
+    // A record with a very long name and a great many links: the rows keep the
+    // whole texts, the table shows and offers as a tip only their beginning.
+    QByteArray links;
+    for (int i = 0; i < 100000; ++i)
+        links += "<" + QByteArray::number(i) + "&u>";
+    const QByteArray name(1 << 20, 'N');
+    data_.write(QStringLiteral("default.pls"), "<1>Rock<2>" + name + "<3>a<4>" + links + "<5>t<6>\r\n");
+    auto window = make_window();
+    window->show();
+    shared().folder_open = u("Rock");
+    window->refresh_rows();
+    const int row = row_of(*window, QString::fromLatin1(name));
+    ASSERT_GE(row, 0);
+    for (int column : {0, 1}) {
+        for (int role : {Qt::DisplayRole, Qt::ToolTipRole}) {
+            const QString shown = window->rows()->index(row, column).data(role).toString();
+            EXPECT_LE(shown.size(), k_max_shown_length + 3) << column << " " << role;
+            EXPECT_TRUE(window->rows()->cell(row, column).startsWith(shown.first(100)));
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (int repaint = 0; repaint < 5; ++repaint)
+        window->table()->viewport()->grab();
+    // Each repaint took about a second with the whole texts in the cells.
+    EXPECT_LT(clock.elapsed(), 1000);
 }

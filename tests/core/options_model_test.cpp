@@ -61,6 +61,14 @@ TEST(OptionsModel, NormalisesStoredValues)
         {"opacity too low is raised", keys::opacity, "3", "50"},
         {"opacity that is no number", keys::opacity, "abc", "50"},
         {"opacity too high is lowered", keys::opacity, "300", "255"},
+        {"opacity stored as the number in use", keys::opacity, "0120abc", "120"},
+        {"opacity far too high", keys::opacity, "99999999999999999999", "255"},
+        {"opacity minus zero", keys::opacity, "-0", "50"},
+        {"opacity negative", keys::opacity, "-2147483648", "50"},
+        {"sample rate minus zero", keys::sample_rate, "-0", "0"},
+        {"sample rate far too high", keys::sample_rate, "99999999999999999999", "1"},
+        {"switch minus zero", keys::logo_show, "-0", "0"},
+        {"switch far too high", keys::open_folder_rec, "1e400", "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -148,3 +148,33 @@ TEST(SettingsFile, SeesEveryChangeMadeByAnotherProgram)
     SettingsFile::write_text(k_file, u"a"_qs, u"k"_qs, u"4"_qs);
     EXPECT_EQ(QFileInfo(data.file(k_file)).lastModified(), written);
 }
+
+// A folder that takes no writes fails every one of them: the first failure of a run
+// is reported, with the file's path, and the rest of the run stays quiet.
+TEST(SettingsFile, WriteFailuresAreReportedOncePerRun)
+{
+    TempDataFolder data;
+    QStringList reported;
+    SettingsFile::on_first_write_failure([&](const QString& path) { reported << path; });
+    SettingsFile::write_text(keys::logo_show, QStringLiteral("1"));
+    EXPECT_TRUE(reported.isEmpty());
+    {
+        FullDiskAfter full(0);
+        ASSERT_TRUE(full.active());
+        SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+        SettingsFile::write_integer(keys::list_height, 300);
+        SettingsFile::report_write_failure(data.file(QStringLiteral("other.ini")));
+        // A value the file already holds needs no write, and so cannot fail.
+        SettingsFile::write_text(keys::logo_show, QStringLiteral("1"));
+    }
+    EXPECT_EQ(reported, QStringList{shared().setting_link});
+
+    // A new run (a new handler) reports again.
+    SettingsFile::on_first_write_failure([&](const QString& path) { reported << path; });
+    {
+        FullDiskAfter full(0);
+        SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    }
+    EXPECT_EQ(reported.size(), 2);
+    SettingsFile::on_first_write_failure(nullptr);
+}

@@ -308,3 +308,27 @@ TEST_F(EqualizerStateTest, WriteFailuresAreToldOncePerSpell)
     }
     EXPECT_EQ(messages_.size(), 2);
 }
+
+// Reapplying at start or for a new station is nobody's request: in a folder that
+// takes no writes it shows no box of its own, it goes to the once-per-run report.
+TEST_F(EqualizerStateTest, AFailedWriteWhileReapplyingGoesToTheRunsReport)
+{
+    write(u("Default.ini"), "[Equalizer]\r\n1=99999\r\n2=-0\r\n");
+    QStringList reported;
+    SettingsFile::on_first_write_failure([&](const QString& path) { reported << path; });
+    {
+        FullDiskAfter full(0);
+        ASSERT_TRUE(full.active());
+        state_.reapply();
+        state_.reapply();
+    }
+    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_EQ(reported, QStringList{EqualizerState::working_file()});
+    SettingsFile::on_first_write_failure(nullptr);
+    // Read in range all the same, and written so once writes work again.
+    state_.reapply();
+    EXPECT_EQ(state_.positions()[0], EqualizerState::max_position);
+    EXPECT_EQ(state_.positions()[1], 0);
+    EXPECT_TRUE(read(u("Default.ini")).contains(QByteArray("1=") + QByteArray::number(EqualizerState::max_position)));
+    EXPECT_TRUE(read(u("Default.ini")).contains("2=0\r\n"));
+}

@@ -251,7 +251,9 @@ TEST_F(ControllerFixture, VolumeIsRestoredAtStartAndKeptAcrossStreams)
         int percent;
         const char* written;
     } cases[] = {{nullptr, 100, "1"}, {"0.35", 35, "0.35"}, {"0.125", 12, "0.12"}, {"0.135", 14, "0.14"},
-                 {"abc", 0, "0"}, {"0,5", 500, "5"}};
+                 {"abc", 0, "0"}, {"-0", 0, "0"},
+                 // Beyond the ladder's 0 to 100 percent: the nearest end, also in the file.
+                 {"0,5", 100, "1"}, {"2.14748e+07", 100, "1"}, {"-0.5", 0, "0"}, {"1e400", 100, "1"}};
     for (const auto& c : cases) {
         TempDataFolder fresh;
         if (c.stored)

@@ -6,10 +6,13 @@
 #include "ui/popup_menu.h"
 #include "ui/fonts.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -184,4 +187,41 @@ TEST(SpectrumDisplay, BarsAndPeaksFallOnePixelAFrame)
     EXPECT_EQ(display.bar_levels()[0], 4);
     EXPECT_NE(QColor(target.pixel(0, 9)), QColor(255, 255, 255));
     shared().vision = nullptr;
+}
+
+TEST_F(ControlWindowTest, AHugeStatusTextCostsLittleOnEveryTick)
+{
+    // A station named with a megabyte of text: the status line shows it as any
+    // other, but only a screenful of it is measured, drawn and offered as a tip.
+    shared().status = QStringLiteral("Станция-") + QString(1 << 20, u'Ж') + QStringLiteral(" (Трек)");
+    ControlWindow window;
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int k_ticks = 50;
+    for (int tick = 0; tick < k_ticks; ++tick)
+        window.tick();
+    const qint64 elapsed = clock.elapsed();
+    // Before the text was cut these ticks took about 20 s offscreen; now about 25 ms.
+    EXPECT_LT(elapsed, 500) << elapsed << " ms for " << k_ticks << " ticks";
+    const QString tip = window.status_area()->toolTip();
+    EXPECT_LE(tip.size(), 600);
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("Станция-ЖЖЖ")));
+
+    // Between its own ticks the window leaves the thread idle: a second of real
+    // ticks costs a small part of a second of processor time.
+    const auto thread_cpu_ms = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL
+               + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    };
+    const long long cpu_before = thread_cpu_ms();
+    QTest::qWait(1000);
+    const long long cpu_ms = thread_cpu_ms() - cpu_before;
+    EXPECT_LT(cpu_ms, 300) << cpu_ms << " ms of processor time in a second";
+
+    // A new text is taken up at the next tick.
+    shared().status = QStringLiteral("Станция-Короткое (Трек)");
+    window.tick();
+    EXPECT_EQ(window.status_area()->toolTip(), shared().status);
 }

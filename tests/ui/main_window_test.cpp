@@ -1,7 +1,10 @@
 #include "app/main_window.h"
+#include "catalogue/catalogue_ui_support.h"
 #include "catalogue/station_list_window.h"
 #include "playback/control_window.h"
 #include "shell/settings_file.h"
+#include "shell/settings_window.h"
+#include "shell/window_sticking.h"
 #include "test_support.h"
 
 #include <QSignalSpy>
@@ -80,4 +83,37 @@ TEST_F(MainWindowTest, OpacityReachesEveryWindow)
     main_window.start();
     EXPECT_FALSE(main_window.control_window()->is_layered());
     EXPECT_FALSE(main_window.station_list_window()->is_layered());
+}
+
+// A data folder that takes no writes: the user hears of it once, and the program
+// goes on with what it holds. The next run tells again.
+TEST_F(MainWindowTest, AnUnwritableSettingsFileIsToldOncePerRun)
+{
+    SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    FakePrompter prompter;
+    // The file named is the first one that failed: the equalizer's working file is
+    // written before setting.ini at start.
+    const QString told_start = QStringLiteral("Не удалось сохранить настройки в файл\r\n") + data_.path();
+    const QString told_end = QStringLiteral("\r\nИзменения пропадут после выхода из программы.");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        FullDiskAfter unwritable(0);
+        ASSERT_TRUE(unwritable.active());
+        MainWindow main_window;
+        main_window.start();
+        ControlWindow* control = main_window.control_window();
+        // Writes of every kind: the options at start, the volume, a move, an option.
+        control->set_volume_level(40);
+        control->move(50, 60);
+        main_window.settings_window()->options().set_check_updates(false);
+        QTest::qWait(WindowSticking::k_rest_ms + 700);
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_EQ(control->pos(), QPoint(50, 60));
+        EXPECT_EQ(shared().obnovlenie, 0);
+        ASSERT_EQ(prompter.shown.size(), static_cast<std::size_t>(run));
+        EXPECT_EQ(prompter.shown.back().caption, QStringLiteral("Ondari"));
+        EXPECT_TRUE(prompter.shown.back().text.startsWith(told_start)) << prompter.shown.back().text.toStdString();
+        EXPECT_TRUE(prompter.shown.back().text.endsWith(told_end));
+        EXPECT_EQ(prompter.shown.back().text.count(u'\n'), 2);
+    }
 }

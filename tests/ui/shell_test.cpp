@@ -17,6 +17,8 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -100,6 +102,115 @@ TEST_F(ShellTest, FirstStartPlacesAndSticking)
     list->move(325, 130);
     EXPECT_EQ(list->pos(), QPoint(325, 130));
     EXPECT_EQ(SettingsFile::read_integer(keys::stuck), 7);
+}
+
+TEST(WindowSticking, FitOnScreens)
+{
+    const QList<QRect> one{QRect(0, 0, 800, 600)};
+    const QList<QRect> two{QRect(0, 0, 800, 600), QRect(800, 100, 1024, 768)};
+    const struct {
+        const char* name;
+        QList<QRect> screens;
+        QRect window;
+        QPoint placed;
+    } cases[] = {
+        {"inside stays", one, {100, 200, 212, 70}, {100, 200}},
+        {"20 pixels showing is enough", one, {780, 580, 212, 70}, {780, 580}},
+        {"19 across is not", one, {781, 300, 212, 70}, {588, 300}},
+        {"19 down is not", one, {300, 581, 212, 70}, {300, 530}},
+        {"far right and below", one, {5000, 5000, 212, 70}, {588, 530}},
+        {"far left and above", one, {-5000, -5000, 212, 70}, {0, 0}},
+        {"above only", one, {300, -60, 212, 70}, {300, 0}},
+        {"taller than the screen keeps its top in", one, {-5000, 5000, 212, 900}, {0, 0}},
+        {"on the second screen stays", two, {1500, 700, 212, 70}, {1500, 700}},
+        {"the nearest screen takes it", two, {2500, 50, 212, 70}, {1612, 100}},
+        {"in the gap below the first screen", two, {100, 700, 212, 70}, {100, 530}},
+        {"no screen: left alone", {}, {5000, 5000, 212, 70}, {5000, 5000}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowSticking::fit_on_screens(c.window, c.screens).topLeft(), c.placed) << c.name;
+}
+
+// Damaged numbers in the file: every window still shows on the screen, and the file
+// holds afterwards the numbers the program uses.
+TEST_F(ShellTest, DamagedStoredNumbersGiveVisibleWindowsAndAreWrittenNormalised)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString huge = QStringLiteral("99999999999999999999");
+    const struct {
+        const char* name;
+        QList<std::pair<SettingKey, QString>> stored;
+        QList<std::pair<SettingKey, QString>> after; // besides the positions checked below
+    } cases[] = {
+        {"huge height", {{keys::list_height, huge}}, {{keys::list_height, QString::number(screen.height())}}},
+        {"negative height", {{keys::list_height, QStringLiteral("-5000")}}, {{keys::list_height, QStringLiteral("0")}}},
+        {"minus zero height", {{keys::list_height, QStringLiteral("-0")}}, {{keys::list_height, QStringLiteral("0")}}},
+        {"height that is no number", {{keys::list_height, QStringLiteral("abc")}}, {{keys::list_height, QStringLiteral("0")}}},
+        {"height with trailing text", {{keys::list_height, QStringLiteral("300px")}}, {{keys::list_height, QStringLiteral("300")}}},
+        {"huge positions",
+         {{keys::control_left, huge}, {keys::control_top, huge}, {keys::list_left, huge}, {keys::list_top, huge}},
+         {}},
+        {"far right and below",
+         {{keys::control_left, QStringLiteral("5000")}, {keys::control_top, QStringLiteral("5000")},
+          {keys::list_left, QStringLiteral("5000")}, {keys::list_top, QStringLiteral("5000")}},
+         {}},
+        {"far left and above",
+         {{keys::control_left, QStringLiteral("-5000")}, {keys::control_top, QStringLiteral("-5000")},
+          {keys::list_left, QStringLiteral("-2147483648")}, {keys::list_top, QStringLiteral("-5000")}},
+         {}},
+        {"positions that are no number",
+         {{keys::control_left, QStringLiteral("abc")}, {keys::control_top, QStringLiteral("-0")},
+          {keys::list_left, QStringLiteral("x")}, {keys::list_top, QStringLiteral("2147483647")}},
+         {}},
+        {"stuck state beyond 1", {{keys::stuck, huge}}, {{keys::stuck, QStringLiteral("1")}}},
+        {"stuck state negative", {{keys::stuck, QStringLiteral("-7")}}, {{keys::stuck, QStringLiteral("0")}}},
+        {"stuck pair far off",
+         {{keys::stuck, QStringLiteral("1")}, {keys::control_left, QStringLiteral("5000")},
+          {keys::control_top, QStringLiteral("5000")}, {keys::list_height, huge}},
+         {{keys::stuck, QStringLiteral("1")}}},
+        {"stuck, list off, control in place",
+         {{keys::stuck, QStringLiteral("1")}, {keys::control_left, QStringLiteral("100")},
+          {keys::control_top, QStringLiteral("90")}, {keys::list_left, QStringLiteral("-5000")},
+          {keys::list_top, QStringLiteral("5000")}},
+         {{keys::stuck, QStringLiteral("1")}}},
+        {"huge volume", {{keys::sound_volume, QStringLiteral("2.14748e+07")}}, {{keys::sound_volume, QStringLiteral("1")}}},
+        {"negative volume", {{keys::sound_volume, QStringLiteral("-3")}}, {{keys::sound_volume, QStringLiteral("0")}}},
+        {"huge opacity", {{keys::opacity, huge}}, {{keys::opacity, QStringLiteral("255")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDataFolder data;
+        qputenv("ONDARI_HOME", data.path().toUtf8());
+        SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+        for (const auto& [key, value] : c.stored)
+            SettingsFile::write_text(key, value);
+        {
+            MainWindow main_window;
+            ControlWindow* control = main_window.control_window();
+            StationListWindow* list = main_window.station_list_window();
+            QSignalSpy volume(list, &StationListWindow::volume_level);
+            main_window.start();
+            for (QWidget* window : {static_cast<QWidget*>(control), static_cast<QWidget*>(list)}) {
+                const QRect seen = screen.intersected(window->geometry());
+                EXPECT_GE(seen.width(), WindowSticking::k_min_visible) << window->x() << "," << window->y();
+                EXPECT_GE(seen.height(), WindowSticking::k_min_visible) << window->x() << "," << window->y();
+                EXPECT_LE(window->height(), screen.height());
+            }
+            if (shared().prilip_true == 1) {
+                EXPECT_EQ(list->pos(), control->pos() + QPoint(0, WindowSticking::k_stick_offset));
+            }
+            // The volume is read back a moment after the start.
+            ASSERT_TRUE(wait_until([&] { return volume.count() == 1; }));
+            EXPECT_EQ(SettingsFile::read_text(keys::control_left), QString::number(control->x()));
+            EXPECT_EQ(SettingsFile::read_text(keys::control_top), QString::number(control->y()));
+            EXPECT_EQ(SettingsFile::read_text(keys::list_left), QString::number(list->x()));
+            EXPECT_EQ(SettingsFile::read_text(keys::list_top), QString::number(list->y()));
+            for (const auto& [key, value] : c.after)
+                EXPECT_EQ(SettingsFile::read_text(key), value) << key.section << "/" << key.key;
+            main_window.exit_program();
+        }
+        qputenv("ONDARI_HOME", data_.path().toUtf8());
+    }
 }
 
 TEST_F(ShellTest, RestoresStoredPositions)
