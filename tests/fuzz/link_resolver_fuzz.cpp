@@ -8,6 +8,7 @@
 #include "app/shared_values.h"
 #include "fuzz_support.h"
 #include "playback/link_resolver.h"
+#include "playback/playlist_body.h"
 #include "playback/playlist_fetcher.h"
 #include "platform/codepage.h"
 
@@ -65,22 +66,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             : QStringLiteral("http://127.0.0.1:8000/radio.m3u");
     resolver.resolve_link();
     FUZZ_CHECK(fetcher.fetched.size() >= 1);
+    // Each hand-over is one text, a link per line: clean, trimmed and each once.
+    for (const QString& c : connected) {
+        const QStringList lines = c.split(u'\n');
+        FUZZ_CHECK(stream_urls_from_text(c) == lines);
+    }
     if (!asx) {
         FUZZ_CHECK(fetcher.fetched.size() == 1);
-        FUZZ_CHECK(is_hls_body(text) ? connected == QStringList{shared().link_url} : connected == handovers);
-        // A list that names no stream is told, once.
-        FUZZ_CHECK(failures == (connected.isEmpty() ? 1 : 0));
+        if (is_hls_body(text)) {
+            FUZZ_CHECK(connected == QStringList{shared().link_url} && failures == 0);
+        } else {
+            // One hand-over or one failure; the rules' own blocks come first.
+            FUZZ_CHECK(connected.size() + failures == 1);
+            const QStringList first_links = stream_urls_from_text(handovers.join(u'\n'));
+            if (!connected.isEmpty())
+                FUZZ_CHECK(connected.first().split(u'\n').mid(0, first_links.size()) == first_links);
+            else
+                FUZZ_CHECK(first_links.isEmpty());
+        }
     } else {
         // An "asp" entry is fetched in place of being played.
         qsizetype played = 0;
         for (const QString& s : first_entry)
             played += s.contains(u"asp") ? 0 : 1;
         FUZZ_CHECK(fetcher.fetched.size() == 1 + first_entry.size() - played);
-        FUZZ_CHECK(connected.size() >= played);
-        // Told once for an empty first entry, and once for every nested list that
-        // names nothing.
-        const qsizetype nested_empty = asx_all_entry_strings(ansi_lower(decode_cp1251(fetcher.nested))).isEmpty() ? 1 : 0;
-        FUZZ_CHECK(failures == (first_entry.isEmpty() ? 1 : 0) + (first_entry.size() - played) * nested_empty);
+        // An empty first entry is told once; otherwise the entry's own links make one
+        // hand-over, and every nested list another, each connected or told.
+        if (first_entry.isEmpty())
+            FUZZ_CHECK(failures == 1 && connected.isEmpty());
+        else
+            FUZZ_CHECK(connected.size() + failures == (played > 0 ? 1 : 0) + (first_entry.size() - played));
     }
     return 0;
 }
