@@ -151,13 +151,7 @@ void PlayerController::start_connection(const QString& url)
     // plays once it does.
     shared().link_rec = url.section(u'\n', 0, 0);
     engine_->free_stream();
-    ++generation_;
-    engine_->abandon_before(generation_);
-    reap_workers();
-    if (worker_) {
-        worker_->cancel();
-        retired_.push_back(std::move(worker_));
-    }
+    supersede_worker();
     // Only a choice that follows another closely waits: of a quick run of clicks,
     // the first and the last connect.
     const bool hurried = last_request_.isValid() && last_request_.elapsed() < connection_delay_ms;
@@ -165,10 +159,8 @@ void PlayerController::start_connection(const QString& url)
     worker_ = std::make_unique<ConnectionWorker>(engine_, url, generation_, hurried ? connection_delay_ms : 0);
 }
 
-void PlayerController::cancel_connection()
+void PlayerController::supersede_worker()
 {
-    connecting_ = false;
-    resolver_.cancel();
     ++generation_;
     engine_->abandon_before(generation_);
     reap_workers();
@@ -176,6 +168,13 @@ void PlayerController::cancel_connection()
         worker_->cancel();
         retired_.push_back(std::move(worker_));
     }
+}
+
+void PlayerController::cancel_connection()
+{
+    connecting_ = false;
+    resolver_.cancel();
+    supersede_worker();
 }
 
 void PlayerController::schedule_reconnect()

@@ -73,6 +73,8 @@ signals:
 
 private:
     void start_connection(const QString& url);
+    // A new generation: the worker's open and its results are dropped.
+    void supersede_worker();
     // Drops the connection in progress or planned, and its results.
     void cancel_connection();
     void schedule_reconnect();

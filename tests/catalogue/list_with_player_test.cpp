@@ -49,6 +49,15 @@ public:
 const char* const k_rock_x =
     "<1>Rock<2>Radio X<3>Pakvel StuDio<4><128Кбит&http://a.example/x><64Кбит&http://a.example/y><5>t<6>";
 
+// The shared values as a new run of the program on the same data folder finds them.
+void start_again_in(const TempDataFolder& data)
+{
+    reset_shared();
+    shared().begin_link = data.path();
+    shared().setting_link = data.file(QStringLiteral("setting.ini"));
+    shared().pls_link = data.file(QStringLiteral("default.pls"));
+}
+
 } // namespace
 
 // The real player controller behind the list: a double click plays the station and
@@ -91,10 +100,7 @@ TEST(ListWithPlayer, PlaysRemembersAndPlaysAgainAtTheNextStart)
         EXPECT_EQ(opened.count(), 1);
     }
 
-    reset_shared();
-    shared().begin_link = data.path();
-    shared().setting_link = data.file(QStringLiteral("setting.ini"));
-    shared().pls_link = data.file(QStringLiteral("default.pls"));
+    start_again_in(data);
     auto engine = std::make_shared<SilentEngine>();
     PlayerController player(engine, std::make_unique<NoFetcher>());
     StationListWindow window(&player);
@@ -125,10 +131,7 @@ TEST(ListWithPlayer, AStationWithAHugeNameIsPlayedAgain)
         EXPECT_LT(data.read(QStringLiteral("setting.ini")).size(), 4096);
     }
 
-    reset_shared();
-    shared().begin_link = data.path();
-    shared().setting_link = data.file(QStringLiteral("setting.ini"));
-    shared().pls_link = data.file(QStringLiteral("default.pls"));
+    start_again_in(data);
     auto engine = std::make_shared<SilentEngine>();
     PlayerController player(engine, std::make_unique<NoFetcher>());
     StationListWindow window(&player);
