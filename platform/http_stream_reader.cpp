@@ -213,6 +213,12 @@ std::size_t HttpStreamReader::on_header(const char* data, std::size_t size)
             pending_has_location_ = true;
         else if (name == "icy-metaint")
             pending_.metaint = std::max<qint64>(0, value.toLongLong());
+        else if (name == "content-length") {
+            bool number = false;
+            const qint64 length = value.toLongLong(&number);
+            if (number && length >= 0)
+                pending_.content_length = length;
+        }
     }
     return size;
 }

@@ -35,6 +35,7 @@ public:
         QByteArray content_type;
         QByteArray url; // after redirects
         std::int64_t metaint = 0;
+        std::int64_t content_length = -1; // -1: not given, as for a live stream
     };
 
     struct MetaBlock {

@@ -450,9 +450,18 @@ void PlaybackStream::report_end()
             return;
     }
     const int code = end_code();
-    qCInfo(log_engine) << "stream ended:" << url_ << "- code" << code << engine_error_text(code);
+    const bool whole = code == engine_error::ended && whole_file();
+    qCInfo(log_engine) << "stream ended:" << url_ << "- code" << code << engine_error_text(code)
+                       << (whole ? "(a whole file)" : "");
     if (events_.ended)
-        events_.ended(code);
+        events_.ended(code, whole);
+}
+
+// A clean end after an announced length is a file played through; libcurl fails a
+// transfer cut short of its length, so a live stream that drops is never taken for one.
+bool PlaybackStream::whole_file() const
+{
+    return reader_ && reader_->error() == 0 && reader_->response().content_length >= 0;
 }
 
 int PlaybackStream::end_code() const

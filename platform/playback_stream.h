@@ -32,8 +32,9 @@ public:
         std::function<void()> meta_changed;
         // Decoder thread: the stream stopped giving audio (the connection dropped or
         // stalled, or the server ended it) and all it gave was played. The engine
-        // error code says why. Not raised once stopped or cancelled.
-        std::function<void(int code)> ended;
+        // error code says why; `whole_file` when it was a file of announced length,
+        // received to its last byte. Not raised once stopped or cancelled.
+        std::function<void(int code, bool whole_file)> ended;
         // Connection worker, before the first decoding: blocks until the output was
         // tried; false when there is none, or the wait was given up.
         std::function<bool()> wait_output;
@@ -101,6 +102,7 @@ private:
     bool deliver(const float* frames, std::size_t count);
     void take_meta();
     int end_code() const;
+    bool whole_file() const;
     void report_end();
     void apply_meta(const QByteArray& text);
     bool write_out(const float* frames, std::size_t count);

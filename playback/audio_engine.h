@@ -74,8 +74,9 @@ signals:
     void status_text(quint64 generation, const QString& text);
     void meta_changed(quint64 generation);
     // The playing stream gave out (dropped, stalled or ended by the server) after
-    // its last audio was heard; `code` says why. Not raised after stop or free.
-    void stream_ended(quint64 generation, int code);
+    // its last audio was heard; `code` says why, and `whole_file` that it was a file
+    // of announced length played to its end. Not raised after stop or free.
+    void stream_ended(quint64 generation, int code, bool whole_file);
     void opened(quint64 generation);
     void open_failed(quint64 generation, int code);
     void playing();

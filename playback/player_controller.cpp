@@ -285,16 +285,18 @@ void PlayerController::on_open_failed(quint64 generation, int code)
         schedule_reconnect();
 }
 
-void PlayerController::on_stream_ended(quint64 generation, int code)
+void PlayerController::on_stream_ended(quint64 generation, int code, bool whole_file)
 {
     if (generation != generation_)
         return;
     // A live station that falls silent is connected again until the listener stops
-    // it or chooses another; meanwhile the face shows it stopped, and why.
+    // it or chooses another; meanwhile the face shows it stopped, and why. A link to
+    // a file that was played through is done: playing it again would loop it.
     engine_->free_stream();
     shared().status = engine_error_text(code);
     emit playback_stopped();
-    schedule_reconnect();
+    if (!whole_file)
+        schedule_reconnect();
 }
 
 void PlayerController::on_meta_changed(quint64 generation)

@@ -87,7 +87,7 @@ private:
     void on_opened(quint64 generation);
     void on_open_failed(quint64 generation, int code);
     void on_meta_changed(quint64 generation);
-    void on_stream_ended(quint64 generation, int code);
+    void on_stream_ended(quint64 generation, int code, bool whole_file);
     void on_playing();
     void on_stopped();
     void on_meta_tag(const QString& text);

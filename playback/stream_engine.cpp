@@ -110,7 +110,9 @@ void StreamEngine::open_url(const QString& url, std::uint64_t generation)
         PlaybackStream::Events events;
         events.status = [this, generation](const QString& line) { emit status_text(generation, line); };
         events.meta_changed = [this, generation] { emit meta_changed(generation); };
-        events.ended = [this, generation](int code) { emit stream_ended(generation, code); };
+        events.ended = [this, generation](int code, bool whole_file) {
+            emit stream_ended(generation, code, whole_file);
+        };
         // The station restored at start is connected while the windows are built and
         // the output opens: the network goes ahead, and only decoding, which needs
         // the output's rate, waits for the output to be tried, however late. A stop

@@ -240,7 +240,7 @@ TEST_F(Scripted, DownloadWorkerDeliversBodiesBlocksAndFailures)
     EXPECT_TRUE(silent.result->stopped);
 }
 
-TEST_F(Scripted, AStreamThatDropsOrStallsIsToldThenConnectedAgain)
+TEST_F(Scripted, AStreamThatDropsOrStallsIsToldThenConnectedAgainButAFileIsNot)
 {
     const struct {
         const char* path;
@@ -264,6 +264,18 @@ TEST_F(Scripted, AStreamThatDropsOrStallsIsToldThenConnectedAgain)
         ASSERT_TRUE(wait_until([&] { return started->count() > before + 1; }, 5000)) << c.path;
         EXPECT_EQ(server.requests_for(path), requests + 1) << c.path;
         EXPECT_TRUE(tone_plays(tone, 1.0)) << c.path;
+    }
+    // A link to a file ends when the file does: it is told, and not played again.
+    {
+        const auto before = started->count();
+        const auto stops = stopped->count();
+        choose(server.url(QStringLiteral("/whole.mp3")));
+        ASSERT_TRUE(wait_until([&] { return started->count() > before; }));
+        ASSERT_TRUE(wait_until([&] { return stopped->count() > stops; }, 25000));
+        EXPECT_EQ(shared().status, engine_error_text(engine_error::ended));
+        pump_events(PlayerController::reconnect_first_ms + 1000);
+        EXPECT_EQ(server.requests_for(QStringLiteral("/whole.mp3")), 1);
+        EXPECT_EQ(started->count(), before + 1);
     }
     // The program goes on as before.
     const auto before = started->count();

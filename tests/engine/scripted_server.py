@@ -170,6 +170,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/drop":
             self.head("HTTP/1.0 200 OK", "audio/mpeg")
             self.stream(audio("tone.mp3"), limit=96000, burst=96000)
+        elif path == "/whole.mp3":
+            # A file, not a station: its length is announced, and it is all sent.
+            body = audio("tone.mp3")[:96000]
+            self.head("HTTP/1.0 200 OK", "audio/mpeg", ["Content-Length: %d" % len(body)])
+            self.raw(body)
         elif path == "/stall":
             self.head("HTTP/1.0 200 OK", "audio/mpeg")
             self.stream(audio("tone.mp3"), limit=96000, burst=96000)

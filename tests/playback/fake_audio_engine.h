@@ -94,7 +94,7 @@ public:
     }
 
     // The playing stream gives out, as a dropped or stalled connection does.
-    void end_stream(int code)
+    void end_stream(int code, bool whole_file = false)
     {
         std::uint64_t generation = 0;
         {
@@ -102,7 +102,7 @@ public:
             generation = current_generation_;
             playing_ = false;
         }
-        emit stream_ended(generation, code);
+        emit stream_ended(generation, code, whole_file);
     }
 
     void free_stream() override

@@ -192,6 +192,15 @@ TEST_F(ControllerFixture, AStreamThatGivesOutIsToldAndConnectedAgainUntilStop)
     pump_events(4 * PlayerController::reconnect_first_ms + 500);
     EXPECT_EQ(engine->opened_urls().size(), 3);
     EXPECT_EQ(opened.count(), 2);
+
+    // A file played to its end is done: it is not started over.
+    engine->script({});
+    choose();
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 3; }));
+    engine->end_stream(engine_error::ended, true);
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::ended));
+    pump_events(PlayerController::reconnect_first_ms + 500);
+    EXPECT_EQ(engine->opened_urls().size(), 4);
 }
 
 TEST_F(ControllerFixture, StopWithNoStreamStillReportsStopped)
