@@ -461,7 +461,9 @@ void PlaybackStream::report_end()
 // transfer cut short of its length, so a live stream that drops is never taken for one.
 bool PlaybackStream::whole_file() const
 {
-    return reader_ && reader_->error() == 0 && reader_->response().content_length >= 0;
+    if (reader_)
+        return reader_->error() == 0 && reader_->response().content_length >= 0;
+    return decoder_ && decoder_->finite();
 }
 
 int PlaybackStream::end_code() const

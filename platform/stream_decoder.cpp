@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -119,9 +120,38 @@ int StreamDecoder::read_packet(void* self, std::uint8_t* buffer, int size)
     return static_cast<int>(n);
 }
 
+namespace {
+
+std::int64_t steady_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Past our own reader's timeout, so that a stalled HTTP stream is told by the reader.
+constexpr int stall_margin_ms = 2000;
+
+} // namespace
+
 int StreamDecoder::interrupt(void* self)
 {
-    return static_cast<StreamDecoder*>(self)->cancel_.load() ? 1 : 0;
+    auto* d = static_cast<StreamDecoder*>(self);
+    if (d->cancel_.load())
+        return 1;
+    const std::int64_t limit = d->timeout_ms_ + stall_margin_ms;
+    const std::int64_t now = steady_ms();
+    for (const std::int64_t since : {d->open_since_ms_.load(), d->read_since_ms_.load()}) {
+        if (since != 0 && now - since > limit) {
+            d->stalled_ = true;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+bool StreamDecoder::finite() const
+{
+    return !reader_ && format_ && format_->duration != AV_NOPTS_VALUE && format_->duration > 0;
 }
 
 // Every connection FFmpeg makes for us (HLS playlists and segments included) gets
@@ -137,8 +167,16 @@ int StreamDecoder::io_open(AVFormatContext* s, AVIOContext** pb, const char* url
 
 int StreamDecoder::open(const Input& input, int output_rate)
 {
-    output_rate_ = output_rate;
     timeout_ms_ = input.timeout_ms;
+    open_since_ms_ = steady_ms();
+    const int code = open_steps(input, output_rate);
+    open_since_ms_ = 0;
+    return code != 0 && stalled_ ? engine_error::timeout : code;
+}
+
+int StreamDecoder::open_steps(const Input& input, int output_rate)
+{
+    output_rate_ = output_rate;
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     if (!packet_ || !frame_)
@@ -274,12 +312,17 @@ bool StreamDecoder::decode_more(std::vector<float>& out)
         }
         if (draining_)
             return false;
+        read_since_ms_ = steady_ms();
         const int r = av_read_frame(format_, packet_);
+        read_since_ms_ = 0;
         if (r < 0) {
             // The end of the stream (or of the connection): let the decoder give out
             // what it still holds.
             draining_ = true;
-            if (r != AVERROR_EOF) {
+            if (stalled_) {
+                read_error_ = engine_error::timeout;
+                qCInfo(log_ffmpeg) << "read stalled for" << timeout_ms_ + stall_margin_ms << "ms";
+            } else if (r != AVERROR_EOF) {
                 read_error_ = engine_error_from_av(r);
                 log_av_failure("read", {}, r);
             }

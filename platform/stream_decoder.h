@@ -45,6 +45,10 @@ public:
     // Once decode_more gave up: the engine error code of the read that failed, or 0
     // for a clean end of the stream.
     int read_error() const { return read_error_; }
+    // FFmpeg reads the network itself and the stream has a known length (an HLS
+    // playlist that is complete): it is a recording that was played through, not a
+    // station, once it ends cleanly.
+    bool finite() const;
 
     // The byte position of the latest packet read, where the stream's metadata
     // positions are counted.
@@ -58,6 +62,7 @@ private:
     static int interrupt(void* self);
     static int io_open(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options);
 
+    int open_steps(const Input& input, int output_rate);
     int open_format(const Input& input);
     int open_codec();
     bool convert(std::vector<float>& out);
@@ -78,6 +83,12 @@ private:
     bool draining_ = false;
     int read_error_ = 0;
     int consecutive_errors_ = 0;
+    // When the open or the read in progress began (steady clock, ms; 0 when none is).
+    // FFmpeg waits for a live HLS playlist to grow as long as it likes: an open or a
+    // read that gets nowhere for longer than the network timeout is a stalled station.
+    std::atomic<std::int64_t> open_since_ms_{0};
+    std::atomic<std::int64_t> read_since_ms_{0};
+    std::atomic<bool> stalled_{false};
     std::vector<float> first_audio_;
     std::optional<QByteArray> comment_meta_;
     bool comment_meta_checked_ = false;

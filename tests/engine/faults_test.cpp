@@ -344,7 +344,7 @@ TEST_F(Scripted, AChoiceAloneConnectsAtOnceAndQuickOnesAfterItOnlyTheLast)
     EXPECT_EQ(server.requests_for(QStringLiteral("/plain")), 2);
 }
 
-TEST_F(Scripted, HlsPlays)
+TEST_F(Scripted, HlsPlaysAndALivePlaylistThatStopsGrowingIsAStall)
 {
     const QString hls = data_dir() + QStringLiteral("/hls");
     if (!QFile::exists(hls + QStringLiteral("/live.m3u8"))) {
@@ -354,6 +354,26 @@ TEST_F(Scripted, HlsPlays)
     ASSERT_TRUE(wait_started(20000)) << shared().status.toStdString();
     EXPECT_TRUE(tone_plays(tone));
     EXPECT_GE(server.requests_for(QStringLiteral("/hls/seg001.ts")), 1);
+
+    // The live one plays its newest segment, then waits for more that never come:
+    // after the network timeout that is told, and the station is connected again.
+    const auto stops = stopped->count();
+    choose(server.url(QStringLiteral("/hls-stuck/live.m3u8")));
+    ASSERT_TRUE(wait_until([&] { return started->count() == 2; }, 20000)) << shared().status.toStdString();
+    ASSERT_TRUE(wait_until([&] { return stopped->count() > stops; }, 30000));
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::timeout));
+    ASSERT_TRUE(wait_until([&] { return started->count() == 3; }, 20000)) << shared().status.toStdString();
+
+    // A complete playlist is a recording: once played through it is not started over.
+    const auto ends = stopped->count();
+    choose(server.url(QStringLiteral("/hls-short/live.m3u8")));
+    ASSERT_TRUE(wait_until([&] { return started->count() == 4; }, 20000)) << shared().status.toStdString();
+    ASSERT_TRUE(wait_until([&] { return stopped->count() > ends; }, 20000));
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::ended));
+    const int loads = server.requests_for(QStringLiteral("/hls-short/live.m3u8"));
+    pump_events(PlayerController::reconnect_first_ms + 1000);
+    EXPECT_EQ(server.requests_for(QStringLiteral("/hls-short/live.m3u8")), loads);
+    EXPECT_EQ(started->count(), 4);
 }
 
 TEST_F(Scripted, AChainedOggThatChangesRateAndChannelsPlaysOn)

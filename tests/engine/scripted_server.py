@@ -201,6 +201,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.stream(body, limit=len(body))
         elif path.startswith("/list"):
             self.playlist(path, base)
+        elif path.startswith("/hls-stuck/") or path.startswith("/hls-short/"):
+            # Stuck: a live playlist that stops growing, with no end mark and the
+            # same segments on every reload, its newest one a whole one as on a live
+            # server. Short: a complete recording of two segments.
+            name = os.path.basename(path)
+            body = audio(os.path.join("hls", name))
+            if name.endswith(".m3u8"):
+                parts = body.split(b"#EXTINF")
+                if path.startswith("/hls-stuck/"):
+                    body = b"#EXTINF".join(parts[:-1])
+                else:
+                    body = b"#EXTINF".join(parts[:3]) + b"#EXT-X-ENDLIST\n"
+                ctype = "application/vnd.apple.mpegurl"
+            else:
+                ctype = "video/mp2t"
+            self.head("HTTP/1.0 200 OK", ctype, ["Content-Length: %d" % len(body)])
+            self.raw(body)
         elif path.startswith("/hls/"):
             name = os.path.basename(path)
             if name == "stream":  # a playlist whose name does not say so
