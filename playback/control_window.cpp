@@ -216,8 +216,16 @@ void ControlWindow::show_playing_state()
 
 void ControlWindow::refresh_link_menu()
 {
-    link_menu_->set_items(shared().spisbit);
-    link_label_->setText(shared().spisbitname);
+    // A station holds a handful of links; one with thousands would make a menu that
+    // takes seconds to build on every play and cannot be used. The first ones stay
+    // where they are, so a choice keeps its number.
+    QStringList lines = shared().spisbit.split(QStringLiteral("\r\n"));
+    if (lines.size() > k_max_link_items)
+        lines.resize(k_max_link_items);
+    for (QString& line : lines)
+        line = cut_for_display(line, k_max_link_label);
+    link_menu_->set_items(lines.join(QStringLiteral("\r\n")));
+    link_label_->setText(cut_for_display(shared().spisbitname, k_max_link_label));
 }
 
 void ControlWindow::click_play()

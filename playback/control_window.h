@@ -27,6 +27,8 @@ public:
     static constexpr int k_initial_top = 105;
     static constexpr int k_status_width = 108;
     static constexpr int k_scroll_step = 3;
+    static constexpr int k_max_link_items = 100;
+    static constexpr int k_max_link_label = 100;
 
     // Where the spectrum comes from (the player controller).
     void set_spectrum_source(SpectrumDisplay::Source source);

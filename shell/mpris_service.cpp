@@ -2,6 +2,7 @@
 
 #include "shell/mpris_player_adaptor.h"
 #include "shell/mpris_root_adaptor.h"
+#include "app/text_format.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -94,11 +95,14 @@ QVariantMap MprisService::metadata() const
     }
     map.insert(QStringLiteral("mpris:trackid"),
                QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/ondari/track/%1").arg(track_number_))));
+    // Panels draw what they are given: a name or a title of a megabyte is cut here as
+    // in our own windows.
     const TitleParts parts = split_stream_title(title_);
-    map.insert(QStringLiteral("xesam:title"), parts.song.isEmpty() ? station_ : parts.song);
+    const QString station = cut_for_display(station_);
+    map.insert(QStringLiteral("xesam:title"), parts.song.isEmpty() ? station : cut_for_display(parts.song));
     if (!parts.artist.isEmpty())
-        map.insert(QStringLiteral("xesam:artist"), QStringList{parts.artist});
-    map.insert(QStringLiteral("xesam:album"), station_);
+        map.insert(QStringLiteral("xesam:artist"), QStringList{cut_for_display(parts.artist)});
+    map.insert(QStringLiteral("xesam:album"), station);
     if (!url_.isEmpty())
         map.insert(QStringLiteral("xesam:url"), url_);
     if (art_url_.isValid())

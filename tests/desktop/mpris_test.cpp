@@ -1,3 +1,4 @@
+#include "app/text_format.h"
 #include "bus_client.h"
 
 #include "app/main_window.h"
@@ -158,6 +159,16 @@ TEST_F(DesktopControls, MetadataFollowsTheStationsTitleWithinASecond)
                        == QString::fromUtf8(c.title);
         }, 1000));
     }
+
+    // A title too long for any panel comes cut, as in our own windows.
+    const QString song(600, u'Ж');
+    QSignalSpy titles(main_->player(), &PlayerController::title_changed);
+    ASSERT_TRUE(icecast.set_title(QStringLiteral("/desk.mp3"), QStringLiteral("Длинный - ") + song));
+    ASSERT_TRUE(wait_until([&] { return !titles.isEmpty() && titles.last().at(0).toString().endsWith(song); }, 20000));
+    EXPECT_TRUE(wait_until([&] {
+        return client_.metadata().value(QStringLiteral("xesam:title")).toString() == cut_for_display(song);
+    }, 1000));
+    EXPECT_LT(cut_for_display(song).size(), song.size());
 }
 
 TEST_F(DesktopControls, VolumeIsTheControlWindowsVolume)

@@ -115,6 +115,19 @@ TEST_F(ControlWindowTest, PlayStopAndLinkMenu)
     EXPECT_TRUE(window.playing_look());
     window.show_stopped_state();
     EXPECT_FALSE(window.playing_look());
+
+    // A station with a hundred thousand links, one of them a megabyte long: the menu
+    // holds the first ones, in place, and the label stays a label.
+    QString many;
+    for (int i = 0; i < 100000; ++i)
+        many += QStringLiteral("%1Кбит\r\n").arg(i);
+    shared().spisbit = QString(1 << 20, u'Ж') + QStringLiteral("\r\n") + many;
+    shared().spisbitname = QString(1 << 20, u'Ж');
+    window.show_playing_state();
+    EXPECT_EQ(window.link_menu()->item_count(), ControlWindow::k_max_link_items);
+    EXPECT_LE(window.link_label()->text().size(), ControlWindow::k_max_link_label + 3);
+    window.link_menu()->choose(1);
+    EXPECT_EQ(shared().lostbit, 2);
 }
 
 TEST_F(ControlWindowTest, RecordButton)
