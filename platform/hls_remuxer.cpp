@@ -5,14 +5,38 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <chrono>
 #include <memory>
 
 namespace {
 
+// A read that brings nothing for this long is a station gone quiet. FFmpeg's own
+// timeout covers one connection only: waiting for a live playlist to grow, it
+// reloads the playlist again and again and would never give up.
+constexpr std::chrono::milliseconds k_stall{12000};
+
+struct Watch {
+    const std::atomic<bool>* stop = nullptr;
+    std::atomic<std::chrono::steady_clock::rep> since{0}; // 0: no read in progress
+    bool stalled = false;
+
+    void begin() { since = std::chrono::steady_clock::now().time_since_epoch().count(); }
+    void end() { since = 0; }
+};
+
 // FFmpeg thread (the caller's): asks whether to give up a wait.
 int interrupted(void* opaque)
 {
-    return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1 : 0;
+    auto* watch = static_cast<Watch*>(opaque);
+    if (watch->stop->load())
+        return 1;
+    const auto since = watch->since.load();
+    if (since != 0
+        && std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(since) > k_stall) {
+        watch->stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 struct Output {
@@ -63,8 +87,10 @@ HlsRemuxer::Outcome HlsRemuxer::run(const QByteArray& url, const QByteArray& use
     AVFormatContext* raw_in = avformat_alloc_context();
     if (!raw_in)
         return Outcome::failed;
+    Watch watch;
+    watch.stop = &stop;
     raw_in->interrupt_callback.callback = &interrupted;
-    raw_in->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(&stop);
+    raw_in->interrupt_callback.opaque = &watch;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "user_agent", user_agent.constData(), 0);
     // FFmpeg's own network waits have no end unless told; a station that goes
@@ -73,6 +99,7 @@ HlsRemuxer::Outcome HlsRemuxer::run(const QByteArray& url, const QByteArray& use
     av_dict_set(&options, "tls_verify", "1", 0);
     // A playlist names segments; it must not reach files or other protocols.
     av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls,crypto", 0);
+    watch.begin();
     int result = avformat_open_input(&raw_in, url.constData(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) {
@@ -81,6 +108,7 @@ HlsRemuxer::Outcome HlsRemuxer::run(const QByteArray& url, const QByteArray& use
     }
     std::unique_ptr<AVFormatContext, InputCloser> in(raw_in);
     result = avformat_find_stream_info(in.get(), nullptr);
+    watch.end();
     if (result < 0) {
         *why = error_text(result);
         return stop ? Outcome::stopped : Outcome::failed;
@@ -133,11 +161,16 @@ HlsRemuxer::Outcome HlsRemuxer::run(const QByteArray& url, const QByteArray& use
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     Outcome outcome = Outcome::ended;
     while (!stop) {
+        watch.begin();
         result = av_read_frame(in.get(), packet.get());
+        watch.end();
         if (result < 0) {
             if (stop)
                 outcome = Outcome::stopped;
-            else if (result == AVERROR_EOF)
+            else if (watch.stalled) {
+                *why = QStringLiteral("no audio for %1 s").arg(k_stall.count() / 1000);
+                outcome = Outcome::failed;
+            } else if (result == AVERROR_EOF)
                 outcome = Outcome::ended;
             else {
                 *why = error_text(result);

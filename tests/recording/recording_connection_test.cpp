@@ -307,4 +307,13 @@ TEST_F(RecordingConnectionTest, ASegmentedStationIsRecordedAsItsAudioNotItsPlayl
         EXPECT_FALSE(audio.contains("#EXTM3U"));
         QFile::remove(file);
     }
+
+    // A live playlist that stops growing is a drop like any other: connected again.
+    events.clear();
+    start(server.url(QStringLiteral("/hls-stuck/live.m3u8")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !files_started().isEmpty(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests_for(QStringLiteral("/hls-stuck/seg009.ts")) >= 2; }, 25000));
+    ASSERT_TRUE(stop_and_wait());
+    EXPECT_FALSE(failures().isEmpty());
+    EXPECT_EQ(files_started().size(), 1);
 }
