@@ -128,7 +128,7 @@ std::int64_t steady_ms()
         .count();
 }
 
-// Past our own reader's timeout, so that a stalled HTTP stream is told by the reader.
+// Past FFmpeg's own timeout of one connection, which tells a plain stall first.
 constexpr int stall_margin_ms = 2000;
 
 } // namespace
@@ -138,6 +138,10 @@ int StreamDecoder::interrupt(void* self)
     auto* d = static_cast<StreamDecoder*>(self);
     if (d->cancel_.load())
         return 1;
+    // Our own reader times out each read itself; a slow but living stream may take
+    // longer than that to probe, so the deadline is for FFmpeg's own connections.
+    if (d->reader_)
+        return 0;
     const std::int64_t limit = d->timeout_ms_ + stall_margin_ms;
     const std::int64_t now = steady_ms();
     for (const std::int64_t since : {d->open_since_ms_.load(), d->read_since_ms_.load()}) {
