@@ -5,7 +5,8 @@
 # target found anything; the input that did it is kept in build-fuzz/findings/.
 #   bash bench/fuzz.sh [seconds per target] [target ...]
 # Every target by default. FUZZ_PARALLEL=n runs n targets at a time; FUZZ_RUNS=n
-# ends a target after n executions (the time stays the cap).
+# ends a target after n executions (the time stays the cap); FUZZ_ARGS adds libFuzzer
+# options to every target (e.g. "-fork=2 -max_len=2048" for one slow target).
 # The corpus each target grows is kept in build-fuzz/corpus/<target> and used again
 # by the next run; tests/fuzz/corpus/<target> holds the seeds and is never written.
 set -euo pipefail
@@ -39,13 +40,14 @@ mkdir -p "$build/corpus" "$build/findings" "$build/logs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0:quarantine_size_mb=16}
 run_cap=()
 [ -n "${FUZZ_RUNS:-}" ] && run_cap=(-runs="$FUZZ_RUNS")
+read -r -a extra_args <<< "${FUZZ_ARGS:-}"
 
 run_one() {
   local t=$1
   mkdir -p "$build/corpus/$t"
   # A slow input is a finding too: nothing here should need seconds.
   "$build/fuzz/fuzz_$t" "$build/corpus/$t" "tests/fuzz/corpus/$t" \
-    -max_total_time="$seconds" "${run_cap[@]}" -timeout=25 -print_final_stats=1 \
+    -max_total_time="$seconds" "${run_cap[@]}" "${extra_args[@]}" -timeout=25 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$t-" > "$build/logs/$t.log" 2>&1
 }
 

@@ -15,7 +15,7 @@ constexpr std::array<char16_t, 64> k_high = {
     0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, // B8
 };
 
-char16_t to_unicode(unsigned char b)
+constexpr char16_t to_unicode(unsigned char b)
 {
     if (b < 0x80)
         return b;
@@ -23,6 +23,14 @@ char16_t to_unicode(unsigned char b)
         return static_cast<char16_t>(0x0410 + (b - 0xC0));
     return k_high[b - 0x80];
 }
+
+// Catalogues and settings files run to megabytes: one look-up per byte.
+constexpr std::array<char16_t, 256> k_to_unicode = [] {
+    std::array<char16_t, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = to_unicode(static_cast<unsigned char>(b));
+    return table;
+}();
 
 // Returns -1 for a character the code page lacks.
 int to_byte(char16_t c)
@@ -80,24 +88,30 @@ bool is_valid_utf8(QByteArrayView bytes)
 
 QString decode_cp1251(QByteArrayView bytes)
 {
-    QString out(bytes.size(), Qt::Uninitialized);
-    QChar* d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        d[i] = QChar(to_unicode(static_cast<unsigned char>(bytes[i])));
+    const qsizetype n = bytes.size();
+    QString out(n, Qt::Uninitialized);
+    auto* d = reinterpret_cast<char16_t*>(out.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const char16_t* table = k_to_unicode.data();
+    for (qsizetype i = 0; i < n; ++i)
+        d[i] = table[p[i]];
     return out;
 }
 
 QByteArray encode_cp1251(const QString& text, bool* ok)
 {
-    QByteArray out(text.size(), Qt::Uninitialized);
+    const qsizetype n = text.size();
+    QByteArray out(n, Qt::Uninitialized);
+    char* d = out.data();
+    const auto* s = reinterpret_cast<const char16_t*>(text.constData());
     bool all = true;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int b = to_byte(text[i].unicode());
+    for (qsizetype i = 0; i < n; ++i) {
+        const int b = s[i] < 0x80 ? s[i] : to_byte(s[i]);
         if (b < 0) {
             all = false;
-            out[i] = '?';
+            d[i] = '?';
         } else {
-            out[i] = static_cast<char>(b);
+            d[i] = static_cast<char>(b);
         }
     }
     if (ok)

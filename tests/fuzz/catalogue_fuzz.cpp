@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -53,15 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString folder;
     const QStringList root = CatalogueView::build_rows(catalogue, folder);
     FUZZ_CHECK(root == CatalogueView::root_rows(catalogue));
-    FUZZ_CHECK(root.size() == catalogue.groups().size());
+    const QStringList groups = catalogue.groups();
+    FUZZ_CHECK(root.size() == groups.size());
 
     // Opening every folder is quadratic in the file: past a few folders it only makes
     // each input slower, not the paths any different. The count of stations over all
     // folders is checked when there are few enough to open.
-    const bool open_all = catalogue.groups().size() <= 12;
+    const bool open_all = groups.size() <= 12;
     int stations = 0;
     int folders_opened = 0;
-    for (const QString& group : catalogue.groups()) {
+    for (const QString& group : groups) {
         if (!open_all && folders_opened >= 8)
             break;
         ++folders_opened;
@@ -70,11 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!rows.isEmpty() && rows.first() == QString::fromUtf8(CatalogueView::k_back_row));
         FUZZ_CHECK(count >= 1 && rows.size() - 1 <= count);
         stations += count;
-        // An empty folder name is the root itself.
-        QString open = group;
-        FUZZ_CHECK(CatalogueView::build_rows(catalogue, open) == (group.isEmpty() ? root : rows) && open == group);
-
-        for (qsizetype r = 1; r < rows.size() && r < 8; ++r) {
+        // An empty folder name is the root itself. Each of these looks goes through
+        // the whole file, so past the first folders a few rows each will do.
+        if (folders_opened <= 2) {
+            QString open = group;
+            FUZZ_CHECK(CatalogueView::build_rows(catalogue, open) == (group.isEmpty() ? root : rows)
+                       && open == group);
+        }
+        for (qsizetype r = 1; r < rows.size() && r < (folders_opened <= 2 ? 8 : 3); ++r) {
             // The row names the station before its first "|": a group or a name that
             // holds a "|" of its own cannot be told apart from the cells (such a
             // station cannot be picked from the list).
@@ -89,10 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        || record_field(catalogue.record(match->index), RecordField::group).contains(group));
 
             // The link choice depends on the links alone: one station per folder
-            // gives it every kind of link field there is.
+            // gives it every kind of link field there is, and past the first two
+            // folders one preferred link each, so that a big file stays quick.
             if (r > 1)
                 continue;
-            for (const int preferred : {-1, 0, 1, 2, 3, 1000}) {
+            static constexpr int k_preferred[] = {-1, 0, 1, 2, 3, 1000};
+            for (std::size_t p = 0; p < std::size(k_preferred); ++p) {
+                if (folders_opened > 2 && p != std::size_t(folders_opened) % std::size(k_preferred))
+                    continue;
+                const int preferred = k_preferred[p];
                 const LinkChoice choice = LinkChooser::choose(match->links, preferred);
                 FUZZ_CHECK(choice.labels.size() == choice.urls.size());
                 FUZZ_CHECK(choice.label.isEmpty() || choice.labels.contains(choice.label));
