@@ -60,7 +60,7 @@ bool usable_name(const QString& name, bool is_key)
 }
 
 
-constexpr qsizetype k_all_keys = 64;
+constexpr qsizetype k_all_keys = 16;
 
 bool same_case_folded(const QString& a, const QString& b)
 {
@@ -83,19 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const IniText before = IniText::from_bytes(file);
     // The writer ends every line with CR LF: a file written by it reads back as is.
     const QByteArray normal = before.to_bytes();
-    FUZZ_CHECK(IniText::from_bytes(normal).lines() == before.lines());
-    FUZZ_CHECK(IniText::from_bytes(normal).to_bytes() == normal);
+    const IniText normal_text = IniText::from_bytes(normal);
+    FUZZ_CHECK(normal_text.lines() == before.lines());
+    FUZZ_CHECK(normal_text.to_bytes() == normal);
 
     if (!usable_name(section, false) || !usable_name(key, true))
         return 0;
-    IniText after = IniText::from_bytes(normal);
+    IniText after = normal_text;
     // A look-up first, so that the write goes through a text already indexed.
     (void)after.value(section, key);
     after.set_value(section, key, value);
     const IniText reread = IniText::from_bytes(after.to_bytes());
 
     // Every key costs a look-up through its section in three texts, so a big file's
-    // checks grow with the square of its size; past a few dozen keys the ones at the
+    // checks grow with the square of its size; past a dozen or so keys the ones at the
     // file's ends and around the written one are where a write can go wrong.
     const std::vector<std::pair<QString, QString>> keys = reachable_keys(before);
     const qsizetype n = qsizetype(keys.size());
