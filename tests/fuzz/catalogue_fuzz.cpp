@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!rows.isEmpty() && rows.first() == QString::fromUtf8(CatalogueView::k_back_row));
         FUZZ_CHECK(count >= 1 && rows.size() - 1 <= count);
         stations += count;
-        // An empty folder name is the root itself. Each of these looks goes through
+        // An empty folder name is the root itself. Each of these look-ups goes through
         // the whole file, so past the first folders a few rows each will do.
         if (folders_opened <= 2) {
             QString open = group;

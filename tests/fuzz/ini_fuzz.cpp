@@ -59,7 +59,7 @@ bool usable_name(const QString& name, bool is_key)
     return !(is_key && name.startsWith(u'['));
 }
 
-
+// Past this many keys in a file only some of them are checked (see below).
 constexpr qsizetype k_all_keys = 16;
 
 bool same_case_folded(const QString& a, const QString& b)
