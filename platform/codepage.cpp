@@ -106,7 +106,7 @@ QByteArray encode_cp1251(const QString& text, bool* ok)
     const auto* s = reinterpret_cast<const char16_t*>(text.constData());
     bool all = true;
     for (qsizetype i = 0; i < n; ++i) {
-        const int b = s[i] < 0x80 ? s[i] : to_byte(s[i]);
+        const int b = to_byte(s[i]);
         if (b < 0) {
             all = false;
             d[i] = '?';
