@@ -3,10 +3,12 @@
 #include "platform/codepage.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 #include <map>
 
 QByteArray media_type(const QByteArray& content_type)
@@ -59,33 +61,63 @@ bool vague_type(const QByteArray& type)
         "application/xml", "application/x-unknown", "unknown/unknown"});
 }
 
-QString absolute(const QString& entry, const QString& base_url)
+bool stream_scheme(const QUrl& url)
 {
-    const QUrl url = QUrl(base_url).resolved(QUrl(entry.trimmed()));
-    const QString text = url.toString(QUrl::FullyEncoded);
-    return is_stream_scheme(text) ? text : QString();
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"mms" || scheme == u"mmsh" || scheme == u"mmst";
 }
 
-// Adds an entry once: a playlist may name the same mirror twice.
-void add_entry(QStringList& out, const QString& url)
+// `base` is parsed once per playlist: a long list made every line pay for it.
+QString absolute(const QString& entry, const QUrl& base)
 {
-    if (!url.isEmpty() && !out.contains(url))
-        out.append(url);
+    const QUrl url = base.resolved(QUrl(entry.trimmed()));
+    return stream_scheme(url) ? url.toString(QUrl::FullyEncoded) : QString();
 }
 
-QStringList m3u_entries(const QString& text, const QString& base)
+// Calls `take` with every line of `text`, split at CR and at LF.
+template <typename Take>
+void for_each_line(const QString& text, Take take)
 {
-    QStringList out;
-    for (const QString& raw : text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        add_entry(out, absolute(line, base));
+    qsizetype pos = 0;
+    while (pos <= text.size()) {
+        qsizetype end = pos;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        take(QStringView(text).sliced(pos, end - pos));
+        pos = end + 1;
     }
-    return out;
 }
 
-QStringList pls_entries(const QString& text, const QString& base)
+// Keeps each entry once: a playlist may name the same mirror twice. The set keeps
+// a hostile list of many thousand lines from costing a search of the list per line.
+class Entries {
+public:
+    void add(const QString& url)
+    {
+        if (!url.isEmpty() && !seen_.contains(url)) {
+            seen_.insert(url);
+            list_.append(url);
+        }
+    }
+    QStringList take() { return std::move(list_); }
+
+private:
+    QSet<QString> seen_;
+    QStringList list_;
+};
+
+QStringList m3u_entries(const QString& text, const QUrl& base)
+{
+    Entries out;
+    for_each_line(text, [&](QStringView raw) {
+        const QStringView line = raw.trimmed();
+        if (!line.isEmpty() && !line.startsWith(u'#'))
+            out.add(absolute(line.toString(), base));
+    });
+    return out.take();
+}
+
+QStringList pls_entries(const QString& text, const QUrl& base)
 {
     static const QRegularExpression entry(QStringLiteral("^\\s*file(\\d+)\\s*=(.*)$"),
                                           QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
@@ -98,10 +130,10 @@ QStringList pls_entries(const QString& text, const QString& base)
         if (!url.isEmpty() && !files.count(n))
             files.emplace(n, url);
     }
-    QStringList out;
+    Entries out;
     for (const auto& [number, url] : files)
-        add_entry(out, url);
-    return out;
+        out.add(url);
+    return out.take();
 }
 
 QString xml_unescape(QString s)
@@ -114,14 +146,14 @@ QString xml_unescape(QString s)
     return s;
 }
 
-QStringList asx_entries(const QString& text, const QString& base)
+QStringList asx_entries(const QString& text, const QUrl& base)
 {
     // <ref href="…"/> names a stream, <entryref href="…"/> another playlist; the
     // engine follows either.
     static const QRegularExpression ref(
         QStringLiteral("<\\s*(?:ref|entryref)\\b[^>]*?\\bhref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
         QRegularExpression::CaseInsensitiveOption);
-    QStringList out;
+    Entries out;
     auto it = ref.globalMatch(text);
     while (it.hasNext()) {
         const auto m = it.next();
@@ -130,28 +162,27 @@ QStringList asx_entries(const QString& text, const QString& base)
             value = m.captured(2);
         if (value.isEmpty())
             value = m.captured(3);
-        add_entry(out, absolute(xml_unescape(value), base));
+        out.add(absolute(xml_unescape(value), base));
     }
-    return out;
+    return out.take();
 }
 
-QStringList xspf_entries(const QString& text, const QString& base)
+QStringList xspf_entries(const QString& text, const QUrl& base)
 {
     static const QRegularExpression location(QStringLiteral("<\\s*location\\s*>\\s*([^<]*?)\\s*<\\s*/\\s*location\\s*>"),
                                              QRegularExpression::CaseInsensitiveOption);
-    QStringList out;
+    Entries out;
     auto it = location.globalMatch(text);
     while (it.hasNext())
-        add_entry(out, absolute(xml_unescape(it.next().captured(1)), base));
-    return out;
+        out.add(absolute(xml_unescape(it.next().captured(1)), base));
+    return out.take();
 }
 
 } // namespace
 
 bool is_stream_scheme(const QString& url)
 {
-    const QString scheme = QUrl(url).scheme().toLower();
-    return scheme == u"http" || scheme == u"https" || scheme == u"mms" || scheme == u"mmsh" || scheme == u"mmst";
+    return stream_scheme(QUrl(url));
 }
 
 PlaylistKind classify_response(const QByteArray& content_type, QByteArrayView head)
@@ -184,11 +215,12 @@ bool needs_more_for_sniffing(const QByteArray& content_type, QByteArrayView head
 QStringList playlist_urls(PlaylistKind kind, const QByteArray& body, const QString& base_url)
 {
     const QString text = decode_title_bytes(body);
+    const QUrl base(base_url);
     switch (kind) {
-    case PlaylistKind::pls: return pls_entries(text, base_url);
-    case PlaylistKind::m3u: return m3u_entries(text, base_url);
-    case PlaylistKind::asx: return asx_entries(text, base_url);
-    case PlaylistKind::xspf: return xspf_entries(text, base_url);
+    case PlaylistKind::pls: return pls_entries(text, base);
+    case PlaylistKind::m3u: return m3u_entries(text, base);
+    case PlaylistKind::asx: return asx_entries(text, base);
+    case PlaylistKind::xspf: return xspf_entries(text, base);
     case PlaylistKind::hls: return is_stream_scheme(base_url) ? QStringList{base_url} : QStringList{};
     case PlaylistKind::none: break;
     }
@@ -197,21 +229,14 @@ QStringList playlist_urls(PlaylistKind kind, const QByteArray& body, const QStri
 
 QStringList stream_urls_from_text(const QString& text)
 {
-    QStringList out;
-    qsizetype pos = 0;
-    while (pos <= text.size()) {
-        qsizetype end = pos;
-        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        const QString line = text.mid(pos, end - pos).trimmed();
-        pos = end + 1;
-        if (line.isEmpty())
-            continue;
+    Entries out;
+    for_each_line(text, [&](QStringView raw) {
+        const QStringView line = raw.trimmed();
         const bool clean = std::none_of(line.begin(), line.end(), [](QChar c) {
             return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control;
         });
-        if (clean && !out.contains(line))
-            out.append(line);
-    }
-    return out;
+        if (!line.isEmpty() && clean)
+            out.add(line.toString());
+    });
+    return out.take();
 }

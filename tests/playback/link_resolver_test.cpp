@@ -109,6 +109,7 @@ TEST(PlaylistBody, EveryStreamUrlOfEachKindInOrder)
          {"https://a/live?x=1", "http://b/"}},
         {PlaylistKind::m3u, "file:///etc/passwd\nhttp://ok/\n", {"http://ok/"}}, // never a local file
         {PlaylistKind::m3u, "/relative/live\n", {"http://host:8000/relative/live"}},
+        {PlaylistKind::m3u, "http://a/1\rhttp://b/2\r\n\r\n  #x\r  http://a/1", {"http://a/1", "http://b/2"}},
         {PlaylistKind::asx, "<asx><entry><REF HREF='mms://m/1'/></entry><entry><ref href=\"http://m/2\"/></entry></asx>",
          {"mms://m/1", "http://m/2"}},
         {PlaylistKind::asx, "<asx><entry><ref href=\"http://a/?x=1&amp;y=2\"/></entry></asx>", {"http://a/?x=1&y=2"}},
