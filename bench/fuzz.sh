@@ -7,6 +7,9 @@
 # Every target by default. FUZZ_PARALLEL=n runs n targets at a time; FUZZ_RUNS=n
 # ends a target after n executions (the time stays the cap); FUZZ_ARGS adds libFuzzer
 # options to every target (e.g. "-fork=2 -max_len=2048" for one slow target).
+# FUZZ_CHUNK=s runs a target as a row of fresh processes of s seconds each on the
+# same corpus, their executions summed: a long-lived process slows down (the
+# recorder's fell from ~3 800 to ~1 200 executions/s within an hour).
 # The corpus each target grows is kept in build-fuzz/corpus/<target> and used again
 # by the next run; tests/fuzz/corpus/<target> holds the seeds and is never written.
 set -euo pipefail
@@ -38,17 +41,29 @@ mkdir -p "$build/corpus" "$build/findings" "$build/logs"
 # quarantine cost these small parsers half their speed; a finding is run again
 # from its kept input with the defaults to get the whole report.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0:quarantine_size_mb=16}
-run_cap=()
-[ -n "${FUZZ_RUNS:-}" ] && run_cap=(-runs="$FUZZ_RUNS")
 read -r -a extra_args <<< "${FUZZ_ARGS:-}"
 
 run_one() {
-  local t=$1
+  local t=$1 log="$build/logs/$t.log" chunk=${FUZZ_CHUNK:-$seconds}
+  local started=$SECONDS left=$seconds runs_left=${FUZZ_RUNS:-} total=0 n
   mkdir -p "$build/corpus/$t"
-  # A slow input is a finding too: nothing here should need seconds.
-  "$build/fuzz/fuzz_$t" "$build/corpus/$t" "tests/fuzz/corpus/$t" \
-    -max_total_time="$seconds" "${run_cap[@]}" "${extra_args[@]}" -timeout=25 -print_final_stats=1 \
-    -artifact_prefix="$build/findings/$t-" > "$build/logs/$t.log" 2>&1
+  : > "$log"
+  while ((left > 0)); do
+    local cap=()
+    [ -n "$runs_left" ] && cap=(-runs="$runs_left")
+    # A slow input is a finding too: nothing here should need seconds.
+    "$build/fuzz/fuzz_$t" "$build/corpus/$t" "tests/fuzz/corpus/$t" \
+      -max_total_time="$((chunk < left ? chunk : left))" "${cap[@]}" "${extra_args[@]}" -timeout=25 \
+      -print_final_stats=1 -artifact_prefix="$build/findings/$t-" >> "$log" 2>&1 || return 1
+    n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    total=$((total + ${n:-0}))
+    left=$((seconds - (SECONDS - started)))
+    if [ -n "$runs_left" ]; then
+      runs_left=$((runs_left - ${n:-0}))
+      ((runs_left > 0)) || break
+    fi
+  done
+  echo "total: $total executions in $((SECONDS - started)) s" >> "$log"
 }
 
 pids=()
@@ -69,13 +84,14 @@ done
 printf '%-15s %12s %9s %7s %7s %8s %6s\n' target executions exec/s edges features corpus secs
 for t in "${targets[@]}"; do
   log="$build/logs/$t.log"
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  runs=$(sed -n 's/^total: \([0-9]*\) executions.*/\1/p' "$log")
+  took=$(sed -n 's/^total: [0-9]* executions in \([0-9]*\) s/\1/p' "$log")
+  speed=
+  [ -n "$runs" ] && speed=$((runs / (took > 0 ? took : 1)))
   last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1 || true)
   edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<< "$last")
   features=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<< "$last")
   corpus=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<< "$last")
-  took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")
   printf '%-15s %12s %9s %7s %7s %8s %6s\n' "$t" "${runs:--}" "${speed:--}" "${edges:--}" "${features:--}" \
     "${corpus:--}" "${took:--}"
 done
