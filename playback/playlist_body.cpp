@@ -8,8 +8,8 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <utility>
 #include <map>
+#include <utility>
 
 QByteArray media_type(const QByteArray& content_type)
 {
