@@ -81,7 +81,11 @@ IniText IniText::from_bytes(const QByteArray& bytes)
 
 QByteArray IniText::to_bytes() const
 {
+    qsizetype size = 0;
+    for (const QString& line : lines_)
+        size += line.size() + 2;
     QByteArray out;
+    out.reserve(size);
     for (const QString& line : lines_) {
         out += encode_cp1251(line);
         out += "\r\n";
@@ -128,6 +132,19 @@ std::optional<QString> IniText::value(const QString& section, const QString& key
         return v.left(ini_file::k_max_value_length).toString();
     }
     return std::nullopt;
+}
+
+bool IniText::holds(const QString& section, const QString& key, const QString& value) const
+{
+    const qsizetype header = find_section(section);
+    if (header < 0)
+        return false;
+    const qsizetype end = section_end(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        if (auto k = key_of(lines_[i]); k && same_name(*k, key))
+            return lines_[i] == key + u'=' + cut_at_line_break(value);
+    }
+    return false;
 }
 
 void IniText::set_value(const QString& section, const QString& key, const QString& value)
@@ -263,11 +280,11 @@ int read_integer(const QString& path, const QString& section, const QString& key
 bool write_text(const QString& path, const QString& section, const QString& key, const QString& value)
 {
     const std::shared_ptr<const IniText> before = cache().load(path);
+    // The same content again costs no synced rewrite, nor a copy of a large file.
+    if (before->holds(section, key, value) && QFileInfo::exists(path))
+        return true;
     auto ini = std::make_shared<IniText>(*before);
     ini->set_value(section, key, value);
-    // The same content again costs no synced rewrite.
-    if (ini->lines() == before->lines() && QFileInfo::exists(path))
-        return true;
     if (!write_file_atomically(path, ini->to_bytes()))
         return false;
     cache().stored(path, std::move(ini));

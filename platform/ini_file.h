@@ -21,6 +21,9 @@ public:
     // sections: the value is cut at its first CR or LF.
     void set_value(const QString& section, const QString& key, const QString& value);
 
+    // Whether set_value(section, key, value) would leave the text as it is.
+    bool holds(const QString& section, const QString& key, const QString& value) const;
+
     const QStringList& lines() const { return lines_; }
 
 private:

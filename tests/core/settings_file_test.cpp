@@ -44,6 +44,8 @@ TEST(SettingsFile, BehavesLikeTheProfileFunctions)
         {"spaces around key and value are dropped", "[a]\r\n  x  =  v w  \r\n", "a", "x", nullptr, "v w", nullptr},
         {"quotes around a value are dropped", "[a]\r\nx=\"q\"\r\n", "a", "x", nullptr, "q", nullptr},
         {"LF-only files are read", "[a]\nx=1\ny=2\n", "a", "y", nullptr, "2", nullptr},
+        {"a last line without a line break is a line", "[a]\r\nx=1\r\n\n[b]\r\ny=2", "b", "z", "3", "3",
+         "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\nz=3\r\n"},
         {"key in another section does not match", "[a]\r\nx=1\r\n", "b", "x", nullptr, "", nullptr},
         {"a line break cannot add a key", "[a]\r\nx=1\r\n", "a", "x", "v\r\n[evil]\r\nk=1", "v",
          "[a]\r\nx=v\r\n"},
