@@ -360,6 +360,8 @@ void MainWindow::start()
     settings_->load_settings();
     // Only now is it known whether the list may follow the control window.
     WindowSticking::keep_on_screen();
+    if (WindowSticking::list_is_stuck())
+        list_->fit_below(WindowSticking::k_stick_offset);
     WindowSticking::save_position(control_.get(), keys::control_left, keys::control_top);
     WindowSticking::save_position(list_.get(), keys::list_left, keys::list_top);
     WindowSticking::flush_positions();

@@ -398,6 +398,21 @@ void StationListWindow::follow_grip(int pointer_y)
     set_window_height(height);
 }
 
+void StationListWindow::fit_below(int above)
+{
+    const QScreen* s = QGuiApplication::screenAt(pos());
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    if (height() <= area.height() - above)
+        return;
+    const int room = std::max(k_min_drag_height, area.bottom() - y() + 1);
+    if (room >= height())
+        return;
+    SettingsFile::write_integer(keys::list_height, room);
+    set_window_height(room);
+}
+
 void StationListWindow::set_window_height(int height)
 {
     apply_height(height, height - k_table_margin);

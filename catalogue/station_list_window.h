@@ -65,6 +65,11 @@ public:
     // panel.
     void set_window_height(int height);
     int table_height() const { return table_height_; }
+    // A list hung under another window `above` pixels tall that could not fit below
+    // it on its screen at any height of that window is shortened to the room under
+    // its top, so its grip can be reached; the new height is stored. A list that
+    // would fit keeps the height its user gave it, wherever it was put.
+    void fit_below(int above);
 
     StationCatalogue& catalogue() { return catalogue_; }
     StationRowsModel* rows() const { return model_; }

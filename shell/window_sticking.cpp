@@ -87,6 +87,11 @@ QRect WindowSticking::fit_on_screens(const QRect& window, const QList<QRect>& ar
     return shows_enough(window, areas) ? window : inside_nearest(window, areas);
 }
 
+bool WindowSticking::list_is_stuck()
+{
+    return shared().pril_spis == 1 && shared().prilip_true == 1;
+}
+
 void WindowSticking::keep_on_screen()
 {
     QWidget* control = shared().header_play;
@@ -96,7 +101,7 @@ void WindowSticking::keep_on_screen()
         const QRect placed = fit_on_screens(rect_of(control), areas);
         control->move(placed.topLeft());
     }
-    if (control && list && shared().pril_spis == 1 && shared().prilip_true == 1) {
+    if (control && list && list_is_stuck()) {
         // A stuck list stays under the control window; where that is out of sight
         // the two go back together.
         const QRect under(control->x(), control->y() + k_stick_offset, list->width(), list->height());

@@ -34,6 +34,8 @@ public:
     // the control window. Run once the windows are placed and the options are read;
     // the caller saves the places.
     static void keep_on_screen();
+    // Whether the list is hung under the control window and follows it.
+    static bool list_is_stuck();
     // Where a window at `window` goes so that it can be seen on one of `areas`:
     // unchanged when it shows enough on one of them, else entirely inside the
     // nearest one (its top left corner inside when it is larger).

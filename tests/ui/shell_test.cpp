@@ -167,7 +167,13 @@ TEST_F(ShellTest, DamagedStoredNumbersGiveVisibleWindowsAndAreWrittenNormalised)
         {"stuck pair far off",
          {{keys::stuck, QStringLiteral("1")}, {keys::control_left, QStringLiteral("5000")},
           {keys::control_top, QStringLiteral("5000")}, {keys::list_height, huge}},
-         {{keys::stuck, QStringLiteral("1")}}},
+         {{keys::stuck, QStringLiteral("1")},
+          {keys::list_height, QString::number(screen.height() - WindowSticking::k_stick_offset)}}},
+        {"stuck under a control in place, list as tall as the screen",
+         {{keys::stuck, QStringLiteral("1")}, {keys::control_left, QStringLiteral("100")},
+          {keys::control_top, QStringLiteral("90")}, {keys::list_height, huge}},
+         {{keys::stuck, QStringLiteral("1")},
+          {keys::list_height, QString::number(screen.bottom() - 90 - WindowSticking::k_stick_offset + 1)}}},
         {"stuck, list off, control in place",
          {{keys::stuck, QStringLiteral("1")}, {keys::control_left, QStringLiteral("100")},
           {keys::control_top, QStringLiteral("90")}, {keys::list_left, QStringLiteral("-5000")},
@@ -198,6 +204,11 @@ TEST_F(ShellTest, DamagedStoredNumbersGiveVisibleWindowsAndAreWrittenNormalised)
             }
             if (shared().prilip_true == 1) {
                 EXPECT_EQ(list->pos(), control->pos() + QPoint(0, WindowSticking::k_stick_offset));
+                // One that could not fit under the control window anywhere keeps its
+                // grip on the screen.
+                if (list->height() > screen.height() - WindowSticking::k_stick_offset) {
+                    EXPECT_LE(list->geometry().bottom(), screen.bottom());
+                }
             }
             // The volume is read back a moment after the start.
             ASSERT_TRUE(wait_until([&] { return volume.count() == 1; }));
