@@ -251,6 +251,12 @@ bool StationCatalogue::load_from(const QString& path)
         qCInfo(log_settings) << "cannot read" << path << "-" << file.errorString();
         return false;
     }
+    load_bytes(std::move(bytes));
+    return true;
+}
+
+void StationCatalogue::load_bytes(QByteArray bytes)
+{
     // The lines are views into the bytes read: no copy of the file is made.
     std::vector<QByteArray> lines;
     for (const QByteArrayView line : catalogue_line_views(bytes))
@@ -258,7 +264,6 @@ bool StationCatalogue::load_from(const QString& path)
     records_ = std::move(lines);
     file_ = std::move(bytes); // moving keeps the data where the views point
     publish();
-    return true;
 }
 
 bool StationCatalogue::save_catalogue() const

@@ -127,6 +127,8 @@ public:
     // file changes nothing and publishes nothing; returns whether it was read.
     bool load_catalogue();
     bool load_from(const QString& path);
+    // Publishes the records of a catalogue text held in memory.
+    void load_bytes(QByteArray bytes);
 
     // Replaces the file at pls_link with every record, atomically: on failure the
     // file keeps its previous content and false comes back. The list is unchanged

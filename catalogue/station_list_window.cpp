@@ -119,8 +119,13 @@ StationListWindow::StationListWindow(PlayerController* player, QWidget* parent) 
 
     // A first start finds no catalogue: the shipped one gives the user stations to
     // begin with. An installed one (a packager may have put their own) comes first.
-    install_default_catalogue(shared().pls_link, shipped_catalogue());
-    catalogue_.load_catalogue();
+    const QByteArray shipped = shipped_catalogue();
+    // A data folder that takes no writes still gets stations to listen to; the
+    // user hears of the folder when a change cannot be saved.
+    if (install_default_catalogue(shared().pls_link, shipped))
+        catalogue_.load_catalogue();
+    else if (!shipped.isEmpty())
+        catalogue_.load_bytes(shipped);
     refresh_rows();
     restore_last_station();
     shared().header_spi = this;

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -74,25 +75,37 @@ TEST_F(ListWindowTest, CreatedHiddenWithTheRootShown)
     EXPECT_TRUE(prompter_.shown.empty());
 }
 
+// A folder that takes no writes still lists the shipped stations, from memory.
 TEST_F(ListWindowTest, FirstStartInstallsTheShippedCatalogue)
 {
-    QFile::remove(data_.file(QStringLiteral("default.pls")));
-    auto window = make_window();
-    const QByteArray installed = file();
-    ASSERT_FALSE(installed.isEmpty());
-    const QStringList rows = table_rows(*window);
-    ASSERT_GE(rows.size(), 3);
-    for (const QString& row : rows)
-        EXPECT_TRUE(row.endsWith(u("|<Папка>"))) << row.toStdString();
+    for (const bool writable : {false, true}) {
+        SCOPED_TRACE(writable ? "writable folder" : "folder that takes no writes");
+        TempDataFolder data;
+        std::unique_ptr<StationListWindow> window;
+        {
+            std::optional<FullDiskAfter> unwritable;
+            if (!writable) {
+                unwritable.emplace(0);
+                ASSERT_TRUE(unwritable->active());
+            }
+            window = make_window();
+        }
+        EXPECT_EQ(data.read(QStringLiteral("default.pls")).isEmpty(), !writable);
+        const QStringList rows = table_rows(*window);
+        ASSERT_GE(rows.size(), 3);
+        for (const QString& row : rows)
+            EXPECT_TRUE(row.endsWith(u("|<Папка>"))) << row.toStdString();
 
-    // Open the first folder and play its first station.
-    double_click(*window, 0);
-    ASSERT_GE(window->rows()->rowCount(), 2);
-    EXPECT_EQ(window->rows()->row_text(0), u("<...>|Назад"));
-    double_click(*window, 1);
-    ASSERT_EQ(player_.opens.size(), 1u);
-    EXPECT_TRUE(player_.opens[0].link_url.startsWith(u("http"))) << player_.opens[0].link_url.toStdString();
-    EXPECT_EQ(player_.opens[0].link_station, window->rows()->cell(1, 0));
+        // Open the first folder and play its first station.
+        player_.opens.clear();
+        double_click(*window, 0);
+        ASSERT_GE(window->rows()->rowCount(), 2);
+        EXPECT_EQ(window->rows()->row_text(0), u("<...>|Назад"));
+        double_click(*window, 1);
+        ASSERT_EQ(player_.opens.size(), 1u);
+        EXPECT_TRUE(player_.opens[0].link_url.startsWith(u("http"))) << player_.opens[0].link_url.toStdString();
+        EXPECT_EQ(player_.opens[0].link_station, window->rows()->cell(1, 0));
+    }
 }
 
 // Last_station holds folder|station|links|station, written at every open.
