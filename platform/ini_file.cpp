@@ -114,37 +114,35 @@ qsizetype IniText::section_end(qsizetype header) const
     return end;
 }
 
+qsizetype IniText::key_line(qsizetype header, const QString& key) const
+{
+    const qsizetype end = section_end(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        if (auto k = key_of(lines_[i]); k && same_name(*k, key))
+            return i;
+    }
+    return -1;
+}
+
 std::optional<QString> IniText::value(const QString& section, const QString& key) const
 {
     const qsizetype header = find_section(section);
-    if (header < 0)
+    const qsizetype at = header < 0 ? -1 : key_line(header, key);
+    if (at < 0)
         return std::nullopt;
-    const qsizetype end = section_end(header);
-    for (qsizetype i = header + 1; i < end; ++i) {
-        const QString& line = lines_[i];
-        auto k = key_of(line);
-        if (!k || !same_name(*k, key))
-            continue;
-        QStringView v = QStringView(line).mid(line.indexOf(u'=') + 1).trimmed();
-        // The profile functions drop one pair of matching quotes around a value.
-        if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
-            v = v.mid(1, v.size() - 2);
-        return v.left(ini_file::k_max_value_length).toString();
-    }
-    return std::nullopt;
+    const QString& line = lines_[at];
+    QStringView v = QStringView(line).mid(line.indexOf(u'=') + 1).trimmed();
+    // The profile functions drop one pair of matching quotes around a value.
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    return v.left(ini_file::k_max_value_length).toString();
 }
 
 bool IniText::holds(const QString& section, const QString& key, const QString& value) const
 {
     const qsizetype header = find_section(section);
-    if (header < 0)
-        return false;
-    const qsizetype end = section_end(header);
-    for (qsizetype i = header + 1; i < end; ++i) {
-        if (auto k = key_of(lines_[i]); k && same_name(*k, key))
-            return lines_[i] == key + u'=' + cut_at_line_break(value);
-    }
-    return false;
+    const qsizetype at = header < 0 ? -1 : key_line(header, key);
+    return at >= 0 && lines_[at] == key + u'=' + cut_at_line_break(value);
 }
 
 void IniText::set_value(const QString& section, const QString& key, const QString& value)
@@ -157,16 +155,13 @@ void IniText::set_value(const QString& section, const QString& key, const QStrin
         headers_.reset();
         return;
     }
-    const qsizetype end = section_end(header);
-    for (qsizetype i = header + 1; i < end; ++i) {
-        if (auto k = key_of(lines_[i]); k && same_name(*k, key)) {
-            lines_[i] = line;
-            return;
-        }
+    if (const qsizetype at = key_line(header, key); at >= 0) {
+        lines_[at] = line;
+        return;
     }
     // After the section's last non-blank line, so the blank line that separates it
     // from the next section stays where it was.
-    qsizetype at = end;
+    qsizetype at = section_end(header);
     while (at > header + 1 && lines_[at - 1].trimmed().isEmpty())
         --at;
     lines_.insert(at, line);

@@ -29,6 +29,8 @@ public:
 private:
     qsizetype find_section(const QString& section) const;
     qsizetype section_end(qsizetype header) const; // index after the section's last line
+    // The first line of `key` in the section whose header is at `header`, or -1.
+    qsizetype key_line(qsizetype header, const QString& key) const;
 
     QStringList lines_;
     // Folded section name → its first header line; made at the first look-up.
