@@ -163,6 +163,14 @@ void MainWindow::route_notifications()
     connect(control, &ControlWindow::recording_flag_changed, list, &StationListWindow::set_recording);
     PlayerController* player = player_.get();
     control->set_spectrum_source([player](float* bins) { return player->read_spectrum(bins); });
+    connect(control, &ControlWindow::pause_toggled, player, &PlayerController::toggle_pause);
+    connect(control, &ControlWindow::title_start_requested, player, &PlayerController::go_to_title_start);
+    connect(control, &ControlWindow::live_requested, player, &PlayerController::go_live);
+    connect(player, &PlayerController::past_changed, control, [control, player] {
+        const PastView past = player->past();
+        control->show_past_state(past.kept, player->paused(),
+                                 past.movable && past.title_start, past.movable && past.behind_ms >= 1000);
+    });
 
     connect(list, &SkinnedWindow::moved, this, [list] {
         WindowSticking::save_position(list, keys::list_left, keys::list_top);
@@ -223,18 +231,44 @@ void MainWindow::route_desktop_controls()
     // The desktop's requests act as the control window's own buttons would.
     connect(mpris, &MprisService::raise_requested, this, &MainWindow::raise_windows);
     connect(mpris, &MprisService::quit_requested, this, &MainWindow::exit_program);
-    connect(mpris, &MprisService::play_requested, control, [control] {
-        if (!control->playing_look())
+    PlayerController* player = player_.get();
+    connect(mpris, &MprisService::play_requested, control, [control, player] {
+        if (player->paused())
+            player->resume_playback();
+        else if (!control->playing_look())
             control->click_play();
     });
+    connect(mpris, &MprisService::pause_requested, player, &PlayerController::pause_playback);
+    connect(mpris, &MprisService::previous_requested, player, [player, mpris] {
+        if (player->go_to_title_start())
+            mpris->announce_seek();
+    });
+    connect(mpris, &MprisService::next_requested, player, [player, mpris] {
+        if (player->go_live())
+            mpris->announce_seek();
+    });
+    connect(mpris, &MprisService::seek_requested, player, [player, mpris](qint64 offset_ms) {
+        if (player->go_by(offset_ms))
+            mpris->announce_seek();
+    });
+    connect(mpris, &MprisService::position_requested, player, [player, mpris](qint64 position_ms) {
+        if (player->go_to_position(position_ms))
+            mpris->announce_seek();
+    });
+    connect(player, &PlayerController::past_changed, mpris, [mpris, player] { mpris->set_past(player->past()); });
     connect(mpris, &MprisService::stop_requested, control, [control] {
         if (control->playing_look())
             control->click_stop();
     });
     // The face decides, not the stream: while a station connects, the stop button
-    // is in front and a toggle stops the attempt.
-    connect(mpris, &MprisService::play_pause_requested, control, [control] {
-        if (control->playing_look())
+    // is in front and a toggle stops the attempt. A station whose past is kept is
+    // held instead, and goes on where it was held.
+    connect(mpris, &MprisService::play_pause_requested, control, [control, player] {
+        if (player->paused())
+            player->resume_playback();
+        else if (control->playing_look() && player->past().kept)
+            player->pause_playback();
+        else if (control->playing_look())
             control->click_stop();
         else
             control->click_play();

@@ -47,6 +47,7 @@ struct SharedValues {
     QString folder_rec;                 // record folder
     int delit_trek = 0;                 // 1 = name the first file after the title
     int open_folder = 1;                // 1 = open the record folder at the end
+    int zapis_s_nachala = 1;            // 1 = a recording starts at the song's first note
     QString save_rec;                   // file being recorded
     int rec_ins_trec = 0;               // 1 while a track change is carried out
 

@@ -1,8 +1,9 @@
 // The player without its windows: the real engine and playlist downloads under a
 // PlayerController, driven as the program drives them (the 200 ms connection wait
 // included). With --eq the nine bands are set at every new stream; with --spectrum
-// the spectrum is read every 100 ms as the control window does.
-//   bench_engine_player URL SECONDS [--eq] [--spectrum]
+// the spectrum is read every 100 ms as the control window does; with --stop-at T
+// playback is stopped T seconds in and the process lives on until SECONDS.
+//   bench_engine_player URL SECONDS [--eq] [--spectrum] [--stop-at T]
 // Prints the CPU seconds and the peak resident memory when it ends.
 #include "app/shared_values.h"
 #include "playback/player_controller.h"
@@ -37,9 +38,12 @@ int main(int argc, char** argv)
     }
     bool eq = false;
     bool spectrum = false;
+    double stop_at = -1;
     for (int i = 3; i < argc; ++i) {
         eq = eq || std::strcmp(argv[i], "--eq") == 0;
         spectrum = spectrum || std::strcmp(argv[i], "--spectrum") == 0;
+        if (std::strcmp(argv[i], "--stop-at") == 0 && i + 1 < argc)
+            stop_at = std::atof(argv[++i]);
     }
     QTemporaryDir home;
     shared().begin_link = home.path() + QLatin1Char('/');
@@ -68,6 +72,11 @@ int main(int argc, char** argv)
     shared().link_url = QString::fromLocal8Bit(argv[1]);
     player.open_station();
     trace("station chosen");
+    if (stop_at >= 0)
+        QTimer::singleShot(static_cast<int>(stop_at * 1000), &player, [&player] {
+            player.stop_playback();
+            trace("stopped");
+        });
     QTimer::singleShot(static_cast<int>(std::atof(argv[2]) * 1000), &app, &QCoreApplication::quit);
     app.exec();
 

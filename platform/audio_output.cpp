@@ -59,6 +59,7 @@ void AudioOutput::attach(std::uint64_t owner)
 {
     std::lock_guard lock(writer_mutex_);
     owner_ = owner;
+    playing_owner_.store(owner, std::memory_order_release);
     skip_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
@@ -68,7 +69,18 @@ void AudioOutput::detach(std::uint64_t owner)
     if (owner_ != owner)
         return;
     owner_ = 0;
+    playing_owner_.store(0, std::memory_order_release);
     skip_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
+void AudioOutput::set_paused(std::uint64_t owner, bool paused)
+{
+    if (paused) {
+        paused_owner_.store(owner, std::memory_order_release);
+        return;
+    }
+    std::uint64_t expected = owner;
+    paused_owner_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
 }
 
 std::size_t AudioOutput::write(std::uint64_t owner, const float* frames, std::size_t count)
@@ -105,6 +117,12 @@ void AudioOutput::callback(void* self, std::uint8_t* stream, int bytes)
 
 void AudioOutput::fill(float* out, std::size_t frames)
 {
+    const std::uint64_t paused = paused_owner_.load(std::memory_order_acquire);
+    if (paused != 0 && paused == playing_owner_.load(std::memory_order_acquire)) {
+        std::memset(out, 0, frames * 2 * sizeof(float));
+        shape(out, frames);
+        return;
+    }
     std::uint64_t r = read_.load(std::memory_order_relaxed);
     const std::uint64_t skip = skip_to_.load(std::memory_order_acquire);
     if (skip > r)

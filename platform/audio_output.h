@@ -40,6 +40,10 @@ public:
     void attach(std::uint64_t owner);
     void detach(std::uint64_t owner);
 
+    // Any thread: a paused owner's frames stay queued and the device plays silence
+    // until it goes on, from the very frame where it stopped.
+    void set_paused(std::uint64_t owner, bool paused);
+
     // Any thread. Copies as many interleaved stereo frames as fit; returns how many.
     std::size_t write(std::uint64_t owner, const float* frames, std::size_t count);
 
@@ -75,6 +79,9 @@ private:
 
     std::mutex writer_mutex_; // guards owner_ and the producer side of the ring
     std::uint64_t owner_ = 0;
+    // The owner as the device sees it, and the owner that is paused (0: none).
+    std::atomic<std::uint64_t> playing_owner_{0};
+    std::atomic<std::uint64_t> paused_owner_{0};
 
     FilterBank filters_;
     SpectrumTap tap_;

@@ -1,7 +1,9 @@
 #include "platform/http_stream_reader.h"
 
+#include "platform/codepage.h"
 #include "playback/engine_error_texts.h"
 #include "playback/icy_parser.h"
+#include "playback/stream_title.h"
 
 #include <QList>
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -21,6 +24,8 @@ std::int64_t now_ms()
 
 // Resumes a paused transfer only once there is room for a good many reads.
 constexpr std::size_t resume_space = 64 * 1024;
+// What a station sends at once to a new listener arrives within this time.
+constexpr std::int64_t k_burst_ms = 1500;
 
 bool is_redirect(long code)
 {
@@ -57,20 +62,20 @@ public:
     // mutex_ held by the caller.
     void audio(const char* data, std::size_t size) override
     {
-        auto& ring = reader_.ring_;
-        std::size_t tail = (reader_.head_ + reader_.filled_) % ring.size();
-        while (size > 0) {
-            const std::size_t n = std::min(size, ring.size() - tail);
-            std::memcpy(ring.data() + tail, data, n);
-            reader_.filled_ += n;
-            data += n;
-            size -= n;
-            tail = (tail + n) % ring.size();
-        }
+        reader_.past_.append(data, size, now_ms());
     }
-    void meta(const QByteArray& text, std::int64_t audio_position) override
+    void meta(const QByteArray& text, std::int64_t) override
     {
-        reader_.meta_.push_back(MetaBlock{text, audio_position});
+        // A new listener is told what plays already with the burst the server sends
+        // first (Icecast starts with an empty title, the real one a block or two
+        // later): that title began before the connection. A title announced once the
+        // stream runs at its own pace, or any change after a first title, begins
+        // where it is announced.
+        const std::optional<QString> title = title_from_meta(decode_title_bytes(text));
+        const bool burst = now_ms() - reader_.body_started_ms_ < k_burst_ms;
+        reader_.past_.add_title(text, reader_.named_ || !burst);
+        if (title && !title->isEmpty())
+            reader_.named_ = true;
     }
 
 private:
@@ -81,7 +86,6 @@ HttpStreamReader::HttpStreamReader(const QByteArray& url, Options options)
     : url_(url)
     , options_(std::move(options))
 {
-    ring_.resize(std::max<std::size_t>(options_.buffer_bytes, 2 * resume_space));
 }
 
 HttpStreamReader::~HttpStreamReader()
@@ -133,7 +137,7 @@ void HttpStreamReader::run()
             bool room;
             {
                 std::lock_guard lock(mutex_);
-                room = free_space() >= resume_space;
+                room = takes(resume_space);
             }
             if (room) {
                 paused_ = false;
@@ -231,6 +235,7 @@ std::size_t HttpStreamReader::on_body(char* data, std::size_t size)
     last_activity_ms_ = now_ms();
     if (!body_started_) {
         body_started_ = true;
+        body_started_ms_ = now_ms();
         std::lock_guard lock(mutex_);
         if (!response_ready_) {
             // No header block at all: an HTTP/0.9-style answer. SHOUTcast's error
@@ -253,19 +258,45 @@ std::size_t HttpStreamReader::on_body(char* data, std::size_t size)
     std::lock_guard lock(mutex_);
     // All or nothing: curl hands the same bytes again after a pause, so the metadata
     // parser must not have seen them.
-    if (free_space() < size) {
+    if (!takes(size)) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
     Sink sink(*this);
     icy_->feed(data, size, sink);
+    keep_past_in_limits();
     changed_.notify_all();
     return size;
 }
 
-std::size_t HttpStreamReader::free_space() const
+std::size_t HttpStreamReader::unread() const
 {
-    return ring_.size() - filled_;
+    return static_cast<std::size_t>(past_.end() - read_) + static_cast<std::size_t>(prefix_.size());
+}
+
+bool HttpStreamReader::takes(std::size_t size) const
+{
+    // A live station is read as it comes, or it drops the listener; its past is
+    // bounded by time and size instead. A file waits for the decoder.
+    if (has_past() && response_.content_length < 0)
+        return true;
+    return unread() + size <= std::max<std::size_t>(options_.buffer_bytes, 2 * resume_space);
+}
+
+void HttpStreamReader::keep_past_in_limits()
+{
+    if (!has_past()) {
+        past_.drop_before(read_);
+        return;
+    }
+    if (!past_.trim(options_.past_bytes, now_ms() - options_.past_ms))
+        return;
+    if (read_ < past_.begin()) {
+        // A pause longer than the past: playback goes on from the oldest audio kept.
+        read_ = past_.begin();
+        prefix_.clear();
+        fell_behind_ = true;
+    }
 }
 
 bool HttpStreamReader::wait_for_response()
@@ -289,25 +320,23 @@ int HttpStreamReader::error() const
 
 std::size_t HttpStreamReader::wait_buffered(std::size_t bytes)
 {
-    bytes = std::min(bytes, ring_.size());
+    bytes = std::min(bytes, options_.buffer_bytes);
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return filled_ >= bytes || ended_ || stop_; });
-    return filled_;
+    changed_.wait(lock, [&] { return unread() >= bytes || ended_ || stop_; });
+    return unread();
 }
 
 std::size_t HttpStreamReader::buffered() const
 {
     std::lock_guard lock(mutex_);
-    return filled_;
+    return unread();
 }
 
 QByteArray HttpStreamReader::peek(std::size_t bytes) const
 {
     std::lock_guard lock(mutex_);
-    const std::size_t n = std::min(bytes, filled_);
-    QByteArray out(static_cast<qsizetype>(n), '\0');
-    for (std::size_t i = 0; i < n; ++i)
-        out[static_cast<qsizetype>(i)] = ring_[(head_ + i) % ring_.size()];
+    QByteArray out = prefix_.first(std::min<qsizetype>(prefix_.size(), static_cast<qsizetype>(bytes)));
+    out.append(past_.bytes(read_, bytes - static_cast<std::size_t>(out.size())));
     return out;
 }
 
@@ -316,28 +345,66 @@ std::ptrdiff_t HttpStreamReader::read(char* into, std::size_t size)
     std::size_t n = 0;
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return filled_ > 0 || ended_ || stop_; });
+        changed_.wait(lock, [this] { return unread() > 0 || ended_ || stop_; });
         if (stop_)
             return -1;
-        n = std::min(size, filled_);
-        const std::size_t first = std::min(n, ring_.size() - head_);
-        std::memcpy(into, ring_.data() + head_, first);
-        std::memcpy(into + first, ring_.data(), n - first);
-        head_ = (head_ + n) % ring_.size();
-        filled_ -= n;
+        if (!prefix_.isEmpty()) {
+            n = std::min(size, static_cast<std::size_t>(prefix_.size()));
+            std::memcpy(into, prefix_.constData(), n);
+            prefix_.remove(0, static_cast<qsizetype>(n));
+        } else {
+            n = past_.copy(read_, into, size);
+            read_ += static_cast<std::int64_t>(n);
+            if (!has_past())
+                past_.drop_before(read_);
+        }
     }
     if (paused_)
         curl_.wake();
     return static_cast<std::ptrdiff_t>(n);
 }
 
-std::vector<HttpStreamReader::MetaBlock> HttpStreamReader::take_meta(std::int64_t position)
+std::optional<QByteArray> HttpStreamReader::meta_at(std::int64_t position) const
 {
-    std::vector<MetaBlock> out;
     std::lock_guard lock(mutex_);
-    while (!meta_.empty() && meta_.front().position <= position) {
-        out.push_back(std::move(meta_.front()));
-        meta_.pop_front();
-    }
-    return out;
+    if (const StreamPast::Title* title = past_.title_at(position))
+        return title->text;
+    return std::nullopt;
+}
+
+HttpStreamReader::PastSpan HttpStreamReader::past_span() const
+{
+    std::lock_guard lock(mutex_);
+    PastSpan span;
+    span.begin = past_.begin();
+    span.end = past_.end();
+    span.read = read_;
+    return span;
+}
+
+QByteArray HttpStreamReader::past_bytes(std::int64_t from, std::size_t size) const
+{
+    std::lock_guard lock(mutex_);
+    return past_.bytes(from, size);
+}
+
+std::optional<std::int64_t> HttpStreamReader::title_start(std::int64_t position) const
+{
+    std::lock_guard lock(mutex_);
+    return past_.title_start(position);
+}
+
+std::int64_t HttpStreamReader::seek(std::int64_t position, const QByteArray& prefix)
+{
+    std::lock_guard lock(mutex_);
+    read_ = std::clamp(position, past_.begin(), past_.end());
+    prefix_ = prefix;
+    changed_.notify_all();
+    return read_;
+}
+
+bool HttpStreamReader::take_fell_behind()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(fell_behind_, false);
 }

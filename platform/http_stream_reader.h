@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/curl_transfer.h"
+#include "playback/stream_past.h"
 
 #include <QByteArray>
 
@@ -11,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,15 +20,32 @@ class IcyParser;
 
 // One HTTP(S) stream on libcurl's multi API, on a thread of its own. It asks for
 // ICY metadata, takes the metadata blocks out of the body and keeps the audio bytes
-// in a buffer of several seconds that the decoder reads from. It accepts SHOUTcast's
-// "ICY 200 OK" answer, follows at most 8 redirects between http and https only,
-// verifies TLS certificates, and gives up after `timeout_ms` without a byte.
+// that the decoder reads from. It accepts SHOUTcast's "ICY 200 OK" answer, follows
+// at most 8 redirects between http and https only, verifies TLS certificates, and
+// gives up after `timeout_ms` without a byte.
+//
+// With a past, a live stream's bytes are kept after they were read, up to its
+// limits, and the decoder's read position may move back into them (pause, going
+// back) or forward to the live edge; the station is read on meanwhile, never held
+// back. A file (an answer with a length), or a stream without a past, is held back
+// once `buffer_bytes` wait unread, as a player of files must.
 class HttpStreamReader {
 public:
     struct Options {
         QByteArray user_agent;
         int timeout_ms = 10000;
         std::size_t buffer_bytes = std::size_t{1} << 20;
+        // The past kept behind the read position: at most this many bytes, and
+        // nothing that arrived longer ago than `past_ms`. 0: none.
+        std::size_t past_bytes = 0;
+        std::int64_t past_ms = 0;
+    };
+
+    // What the past holds, in stream positions (audio bytes since the start).
+    struct PastSpan {
+        std::int64_t begin = 0;
+        std::int64_t end = 0;
+        std::int64_t read = 0; // where the decoder reads next
     };
 
     struct Response {
@@ -36,11 +55,6 @@ public:
         QByteArray url; // after redirects
         std::int64_t metaint = 0;
         std::int64_t content_length = -1; // -1: not given, as for a live stream
-    };
-
-    struct MetaBlock {
-        QByteArray text;
-        std::int64_t position; // audio bytes before the block
     };
 
     HttpStreamReader(const QByteArray& url, Options options);
@@ -74,8 +88,22 @@ public:
     // of the body, -1 when stopped.
     std::ptrdiff_t read(char* into, std::size_t size);
 
-    // Metadata blocks at or before `position` (in audio bytes), oldest first.
-    std::vector<MetaBlock> take_meta(std::int64_t position);
+    // The metadata block in force at `position` (in audio bytes): the latest one at
+    // or before it; nullopt before the first.
+    std::optional<QByteArray> meta_at(std::int64_t position) const;
+
+    bool has_past() const { return options_.past_bytes > 0; }
+    PastSpan past_span() const;
+    // Bytes of the past from `from`, as many as are kept up to `size`.
+    QByteArray past_bytes(std::int64_t from, std::size_t size) const;
+    // Where the title heard at `position` began, when that is kept.
+    std::optional<std::int64_t> title_start(std::int64_t position) const;
+    // Moves the read position into the past (clamped to what is kept); the next
+    // reads give `prefix` first. Returns the position taken.
+    std::int64_t seek(std::int64_t position, const QByteArray& prefix = {});
+    // Whether the read position was moved on since the last call because the past
+    // let go of bytes not read yet (a pause longer than the past).
+    bool take_fell_behind();
 
 private:
     class Sink;
@@ -84,7 +112,11 @@ private:
     std::size_t on_header(const char* data, std::size_t size);
     std::size_t on_body(char* data, std::size_t size);
     void finish(int error);
-    std::size_t free_space() const; // mutex_ held
+    std::size_t unread() const; // mutex_ held
+    // mutex_ held: whether `size` more bytes may come in now.
+    bool takes(std::size_t size) const;
+    // mutex_ held: the past within its limits, the read position kept inside it.
+    void keep_past_in_limits();
 
     static std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t body_callback(char* data, std::size_t size, std::size_t count, void* self);
@@ -102,15 +134,17 @@ private:
     bool response_ready_ = false;
     bool ended_ = false;
     int error_ = 0;
-    std::vector<char> ring_;
-    std::size_t head_ = 0; // read position in ring_
-    std::size_t filled_ = 0;
-    std::deque<MetaBlock> meta_;
+    StreamPast past_;
+    std::int64_t read_ = 0; // stream position of the next byte read
+    QByteArray prefix_;     // handed out before the bytes from read_
+    bool fell_behind_ = false;
+    bool named_ = false;    // a block has named a title: later changes begin there
 
     // Curl thread only.
     Response pending_;          // the response whose header lines are coming in
     bool pending_has_location_ = false;
     bool body_started_ = false;
+    std::int64_t body_started_ms_ = 0;
     std::unique_ptr<IcyParser> icy_;
     std::int64_t last_activity_ms_ = 0;
 };

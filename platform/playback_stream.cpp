@@ -6,6 +6,8 @@
 #include "platform/stream_decoder.h"
 #include "playback/engine_error_texts.h"
 #include "playback/playlist_body.h"
+#include "playback/stream_past.h"
+#include "recording/frame_scanner.h"
 
 #include "app/log.h"
 
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,11 +25,13 @@ const QByteArray user_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6
 
 } // namespace
 
-PlaybackStream::PlaybackStream(AudioOutput& output, std::uint32_t handle, std::uint64_t generation, Events events)
+PlaybackStream::PlaybackStream(AudioOutput& output, std::uint32_t handle, std::uint64_t generation, Events events,
+                               PastLimits past)
     : output_(output)
     , handle_(handle)
     , generation_(generation)
     , events_(std::move(events))
+    , past_limits_(past)
 {
 }
 
@@ -150,6 +155,8 @@ int PlaybackStream::open_one(const QString& url, QStringList& entries)
     HttpStreamReader::Options options;
     options.user_agent = user_agent;
     options.timeout_ms = timeout_ms;
+    options.past_bytes = past_limits_.bytes;
+    options.past_ms = past_limits_.ms;
     // Spaces and non-ASCII letters in a stored link are sent percent-encoded.
     set_reader(std::make_unique<HttpStreamReader>(QUrl(url).toEncoded(), options));
     HttpStreamReader& reader = *reader_;
@@ -218,6 +225,10 @@ int PlaybackStream::open_decoder(const QByteArray& format)
     if (const int code = await_output(); code != 0)
         return code;
     decoder_ = std::make_unique<StreamDecoder>(cancel_);
+    format_ = format;
+    // Playback can start anew at any frame of these; other kinds need headers
+    // from their start.
+    movable_ = reader_->has_past() && (format == "mp3" || format == "aac");
     StreamDecoder::Input input;
     input.reader = reader_.get();
     input.format = format;
@@ -279,8 +290,185 @@ void PlaybackStream::stop()
     std::lock_guard lock(state_mutex_);
     want_play_ = false;
     attached_ = false;
+    paused_ = false;
+    output_.set_paused(handle_, false);
     output_.detach(handle_);
     state_changed_.notify_all();
+}
+
+void PlaybackStream::pause(bool paused)
+{
+    std::lock_guard lock(state_mutex_);
+    paused_ = paused;
+    output_.set_paused(handle_, paused);
+    state_changed_.notify_all();
+}
+
+PastView PlaybackStream::past() const
+{
+    PastView out;
+    std::lock_guard lock(reader_mutex_);
+    if (!reader_ || !reader_->has_past())
+        return out;
+    const HttpStreamReader::PastSpan span = reader_->past_span();
+    std::int64_t heard = 0;
+    double rate = 0;
+    std::int64_t lag = 0;
+    {
+        std::lock_guard marks(marks_mutex_);
+        heard = std::clamp(heard_position(), span.begin, span.end);
+        rate = bytes_per_ms();
+        lag = std::max<std::int64_t>(live_lag_, 0);
+    }
+    {
+        std::lock_guard state(state_mutex_);
+        out.paused = paused_;
+    }
+    out.kept = true;
+    out.movable = movable_;
+    out.length_ms = static_cast<std::int64_t>(static_cast<double>(span.end - span.begin) / rate);
+    out.position_ms = static_cast<std::int64_t>(static_cast<double>(heard - span.begin) / rate);
+    out.behind_ms = std::max<std::int64_t>(0, static_cast<std::int64_t>(static_cast<double>(span.end - heard - lag) / rate));
+    out.title_start = reader_->title_start(heard).has_value();
+    return out;
+}
+
+bool PlaybackStream::move(PastMove how, std::int64_t position_ms)
+{
+    if (!movable_)
+        return false;
+    std::int64_t target = 0;
+    {
+        std::lock_guard lock(reader_mutex_);
+        if (!reader_)
+            return false;
+        const HttpStreamReader::PastSpan span = reader_->past_span();
+        std::int64_t heard = 0;
+        double rate = 0;
+        std::int64_t lag = 0;
+        {
+            std::lock_guard marks(marks_mutex_);
+            heard = heard_position();
+            rate = bytes_per_ms();
+            lag = std::max<std::int64_t>(live_lag_, 0);
+        }
+        // What is played from the live edge has as much ahead of it as the stream had
+        // when it began: no less, or the next late packet is a gap.
+        const std::int64_t live = std::max(span.begin, span.end - lag);
+        switch (how) {
+        case PastMove::to_position:
+            target = span.begin + static_cast<std::int64_t>(static_cast<double>(std::max<std::int64_t>(position_ms, 0)) * rate);
+            target = std::min(target, live);
+            break;
+        case PastMove::title_start: {
+            const std::optional<std::int64_t> start = reader_->title_start(heard);
+            if (!start)
+                return false;
+            target = *start;
+            break;
+        }
+        case PastMove::live: target = live; break;
+        }
+    }
+    std::lock_guard lock(state_mutex_);
+    move_to_ = target;
+    state_changed_.notify_all();
+    return true;
+}
+
+std::optional<std::int64_t> PlaybackStream::take_move()
+{
+    std::optional<std::int64_t> target;
+    {
+        std::lock_guard lock(state_mutex_);
+        target.swap(move_to_);
+    }
+    // A pause longer than the past: the reader went on at the oldest audio kept.
+    if (!target && reader_ && reader_->take_fell_behind() && movable_)
+        target = reader_->past_span().read;
+    return target;
+}
+
+// Decoder thread.
+bool PlaybackStream::reposition(std::int64_t target)
+{
+    {
+        std::lock_guard lock(state_mutex_);
+        attached_ = false;
+        output_.detach(handle_);
+    }
+    staged_.clear();
+    const frame_scanner::Format format = format_ == "aac" ? frame_scanner::Format::adts : frame_scanner::Format::mp3;
+    if (const std::optional<qsizetype> at = first_whole_frame(format, reader_->past_bytes(target, 64 * 1024)))
+        target += *at;
+    target = reader_->seek(target);
+    auto decoder = std::make_unique<StreamDecoder>(cancel_);
+    StreamDecoder::Input input;
+    input.reader = reader_.get();
+    input.format = format_;
+    input.user_agent = user_agent;
+    input.timeout_ms = timeout_ms;
+    if (decoder->open(input, output_.rate()) != 0)
+        return false;
+    decoder_ = std::move(decoder);
+    base_ = target;
+    {
+        std::lock_guard lock(marks_mutex_);
+        marks_.clear();
+        frames_delivered_ = 0;
+        first_position_ = -1;
+        heard_hint_ = target;
+    }
+    qCInfo(log_engine) << "playing on from position" << target;
+    take_meta();
+    return true;
+}
+
+std::int64_t PlaybackStream::decoder_position() const
+{
+    return base_ + (decoder_ ? decoder_->position() : 0);
+}
+
+// Decoder thread: what was just written to the output, at which stream position.
+void PlaybackStream::note_delivered(std::size_t frames)
+{
+    const std::int64_t position = decoder_position();
+    const bool first = first_position_ < 0;
+    const std::int64_t end = first && reader_ && reader_->has_past() ? reader_->past_span().end : 0;
+    const std::size_t queued = output_.queued_frames();
+    std::lock_guard lock(marks_mutex_);
+    if (first) {
+        first_position_ = position;
+        // How far behind the newest bytes the stream plays when nobody paused it.
+        if (live_lag_ < 0 && end > 0)
+            live_lag_ = std::max<std::int64_t>(0, end - position);
+    }
+    frames_delivered_ += frames;
+    marks_.push_back({frames_delivered_, position});
+    // Blocks already heard tell nothing more.
+    const std::uint64_t heard = frames_delivered_ > queued ? frames_delivered_ - queued : 0;
+    while (marks_.size() > 1 && marks_[1].frames_end <= heard)
+        marks_.pop_front();
+    if (frames_delivered_ >= static_cast<std::uint64_t>(output_.rate()) && position > first_position_)
+        bytes_per_frame_ = static_cast<double>(position - first_position_) / static_cast<double>(frames_delivered_);
+}
+
+std::int64_t PlaybackStream::heard_position() const
+{
+    const std::uint64_t queued = output_.queued_frames();
+    const std::uint64_t heard = frames_delivered_ > queued ? frames_delivered_ - queued : 0;
+    for (const Mark& mark : marks_)
+        if (mark.frames_end > heard)
+            return mark.position;
+    return marks_.empty() ? heard_hint_ : marks_.back().position;
+}
+
+double PlaybackStream::bytes_per_ms() const
+{
+    // Until a second was heard, a common bitrate (128 kbit/s) stands in.
+    if (bytes_per_frame_ <= 0)
+        return 16.0;
+    return bytes_per_frame_ * output_.rate() / 1000.0;
 }
 
 bool PlaybackStream::playing() const
@@ -304,8 +492,8 @@ QStringList PlaybackStream::meta_tags() const
 void PlaybackStream::take_meta()
 {
     if (reader_)
-        for (const HttpStreamReader::MetaBlock& block : reader_->take_meta(decoder_->position()))
-            apply_meta(block.text);
+        if (const std::optional<QByteArray> text = reader_->meta_at(decoder_position()))
+            apply_meta(*text);
     if (const auto comments = decoder_->take_comment_meta())
         apply_meta(*comments);
 }
@@ -329,8 +517,9 @@ void PlaybackStream::apply_meta(const QByteArray& text)
 bool PlaybackStream::wait_while_playing(int ms)
 {
     std::unique_lock lock(state_mutex_);
-    state_changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return cancel_.load() || !want_play_; });
-    return !cancel_ && want_play_;
+    state_changed_.wait_for(lock, std::chrono::milliseconds(ms),
+                            [this] { return cancel_.load() || !want_play_ || move_to_.has_value(); });
+    return !cancel_ && want_play_ && !move_to_;
 }
 
 bool PlaybackStream::write_out(const float* frames, std::size_t count)
@@ -365,7 +554,9 @@ bool PlaybackStream::deliver(const float* frames, std::size_t count)
 {
     if (count == 0)
         return true;
-    return write_out(frames, count);
+    const bool whole = write_out(frames, count);
+    note_delivered(count);
+    return whole;
 }
 
 // Decoder thread.
@@ -381,6 +572,16 @@ void PlaybackStream::run()
     bool primed = false;
     bool ended = false;
     while (!cancel_) {
+        if (const std::optional<std::int64_t> target = take_move()) {
+            if (!reposition(*target)) {
+                ended = true;
+                break;
+            }
+            primed = false;
+            wanted = prebuffer;
+            ended = false;
+            continue;
+        }
         if (!primed && (staged_.size() / 2 >= wanted || ended)) {
             // Enough to start (or all there is): the output begins once play() came.
             std::unique_lock lock(state_mutex_);
@@ -390,6 +591,12 @@ void PlaybackStream::run()
             output_.attach(handle_);
             attached_ = true;
             lock.unlock();
+            {
+                std::lock_guard marks(marks_mutex_);
+                marks_.clear();
+                frames_delivered_ = 0;
+                first_position_ = -1;
+            }
             primed = true;
             deliver(staged_.data(), staged_.size() / 2);
             staged_.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/stream_past.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,9 +9,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -59,7 +63,15 @@ public:
     // While opening, decoding goes on only as long as this much is buffered.
     static constexpr std::size_t prefill_bytes = 4096;
 
-    PlaybackStream(AudioOutput& output, std::uint32_t handle, std::uint64_t generation, Events events);
+    // How much of a live stream is kept behind what is heard, for pausing and going
+    // back: at most `bytes`, and nothing older than `ms`. 0 bytes: nothing.
+    struct PastLimits {
+        std::size_t bytes = 0;
+        std::int64_t ms = 0;
+    };
+
+    PlaybackStream(AudioOutput& output, std::uint32_t handle, std::uint64_t generation, Events events,
+                   PastLimits past);
     // Cancels and waits for the stream's threads (cancelled, they end at once).
     ~PlaybackStream();
     PlaybackStream(const PlaybackStream&) = delete;
@@ -87,6 +99,13 @@ public:
     bool playing() const;
     QStringList meta_tags() const;
 
+    // UI thread: the station goes on being received into the past meanwhile.
+    void pause(bool paused);
+    PastView past() const;
+    // UI thread: moves playback within the past (`position_ms` from its oldest
+    // audio, for PastMove::to_position); false when it cannot go there.
+    bool move(PastMove how, std::int64_t position_ms = 0);
+
 private:
     // What open_one found: audio, a failure, or a playlist whose entries come next.
     static constexpr int is_playlist = -2;
@@ -107,6 +126,15 @@ private:
     void apply_meta(const QByteArray& text);
     bool write_out(const float* frames, std::size_t count);
     bool wait_while_playing(int ms);
+    // Decoder thread: a move asked for, or the past let go of what was to be heard.
+    std::optional<std::int64_t> take_move();
+    // Decoder thread: starts decoding again at `target` (a stream position).
+    bool reposition(std::int64_t target);
+    void note_delivered(std::size_t frames);
+    // Stream positions: where the decoder reads, and what is heard now.
+    std::int64_t decoder_position() const;
+    std::int64_t heard_position() const; // marks_mutex_ held
+    double bytes_per_ms() const;
 
     AudioOutput& output_;
     const std::uint32_t handle_;
@@ -115,7 +143,7 @@ private:
     std::atomic<bool> cancel_{false};
     QString url_; // connection worker until open() returns, then fixed
 
-    std::mutex reader_mutex_; // guards reader_ being replaced while cancel() stops it
+    mutable std::mutex reader_mutex_; // guards reader_ being replaced while cancel() stops it
     std::unique_ptr<HttpStreamReader> reader_;
     std::unique_ptr<StreamDecoder> decoder_;
     // Decoded audio waiting for the output to start (or restart after running dry).
@@ -127,6 +155,31 @@ private:
     std::condition_variable state_changed_;
     bool want_play_ = false;
     bool attached_ = false;
+
+    const PastLimits past_limits_;
+    QByteArray format_; // the demuxer named at open, for decoding again elsewhere
+    bool movable_ = false;
+    // The stream position of the decoder's first byte (decoder thread, and the
+    // connection worker while opening).
+    std::int64_t base_ = 0;
+
+    // What was delivered to the output since it was last attached, by stream
+    // position, to tell what is heard; guarded by marks_mutex_.
+    mutable std::mutex marks_mutex_;
+    struct Mark {
+        std::uint64_t frames_end = 0; // frames delivered once this block was
+        std::int64_t position = 0;
+    };
+    std::deque<Mark> marks_;
+    std::uint64_t frames_delivered_ = 0;
+    std::int64_t first_position_ = -1; // of the first block since attached
+    double bytes_per_frame_ = 0;       // as measured; 0 until known
+    std::int64_t live_lag_ = -1;       // behind the past's end when playback began
+    std::int64_t heard_hint_ = 0;      // the last heard position taken
+
+    // Asked by the UI thread, taken by the decoder thread; guarded by state_mutex_.
+    std::optional<std::int64_t> move_to_;
+    bool paused_ = false;
 
     mutable std::mutex meta_mutex_; // guards meta_, has_meta_, announce_
     QByteArray meta_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/stream_past.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,14 @@ public:
     // The link the current stream plays: one of the lines open_url was given, or an
     // entry of a playlist it led to. Empty without a stream.
     virtual QString stream_url() const { return {}; }
+
+    // The past kept of the playing stream, so that it can be paused and moved in
+    // while the station goes on being received. Nothing without a stream.
+    virtual PastView past() const { return {}; }
+    // Holds the sound of the current stream (true) or lets it go on where it held.
+    virtual void pause_stream(bool) {}
+    // Moves playback within the past; false when there is no such place.
+    virtual bool move_in_past(PastMove, std::int64_t = 0) { return false; }
 
     // 512 magnitudes of a 1024-point FFT of the latest output; false when the stream
     // is not playing (none, stopped, stalled, ended).

@@ -10,6 +10,7 @@
 #include "ui/popup_menu.h"
 #include "ui/skin.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,9 @@ namespace {
 
 const QString k_main_menu = QStringLiteral("Эквалайзер\r\nНастройки\r\nО программе\r\nСайт\r\nВыход");
 const QString k_close_menu = QStringLiteral("Свернуть\r\nВыйти");
+const QString k_pause_hint = QStringLiteral("Пауза прямого эфира (пробел); правая кнопка мыши - меню");
+const QString k_resume_hint = QStringLiteral("Продолжить с места паузы (пробел); правая кнопка мыши - меню");
+const QString k_title_start_hint = QStringLiteral("К началу песни (Home)");
 
 ImageButton* make_button(QWidget* parent, int x, int y, int first_bitmap, const QString& hint, int disabled = 0)
 {
@@ -61,6 +65,15 @@ ControlWindow::ControlWindow(QWidget* parent) : SkinnedWindow(parent)
     volume_down_ = make_button(this, 37, 53, 34, QStringLiteral("Уменьшить уровень громкости"));
     volume_up_ = make_button(this, 108, 53, 37, QStringLiteral("Увеличить уровень громкости"));
     record_ = make_button(this, 133, 44, 24, QStringLiteral("Начать запись станции"), 27);
+    pause_ = make_button(this, 113, 33, 200, k_pause_hint);
+    title_start_ = make_button(this, 30, 33, 206, k_title_start_hint, 209);
+    // Nothing to hold before a station plays.
+    pause_->hide();
+    title_start_->hide();
+    for (ImageButton* button : {pause_, title_start_}) {
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, this, &ControlWindow::show_past_menu);
+    }
 
     vision_ = QImage(108, 11, QImage::Format_RGB32);
     vision_.fill(Qt::black);
@@ -110,6 +123,9 @@ ControlWindow::ControlWindow(QWidget* parent) : SkinnedWindow(parent)
     main_menu_ = new PopupMenu(this);
     main_menu_->set_look(menu_look(33, {28, 29, 30, 31, 32}, QColor(0, 0, 128)));
     main_menu_->set_items(k_main_menu);
+    past_menu_ = new PopupMenu(this);
+    past_menu_->set_look(menu_look(214, {210, 212, 213}, skin::colour));
+    past_menu_->set_items(QStringLiteral("Пауза\r\nК началу песни\r\nВ прямой эфир"));
     link_menu_ = new PopupMenu(this);
     link_menu_->set_look(menu_look(40, {}, QColor(0, 0, 128)));
     link_menu_->set_items(QStringLiteral("128"));
@@ -117,6 +133,16 @@ ControlWindow::ControlWindow(QWidget* parent) : SkinnedWindow(parent)
     connect(close_menu_, &PopupMenu::item_chosen, this, &ControlWindow::close_menu_choice);
     connect(main_menu_, &PopupMenu::item_chosen, this, &ControlWindow::main_menu_choice);
     connect(link_menu_, &PopupMenu::item_chosen, this, &ControlWindow::choose_link);
+    connect(past_menu_, &PopupMenu::item_chosen, this, [this](int item) {
+        if (item == 0)
+            emit pause_toggled();
+        else if (item == 1)
+            emit title_start_requested();
+        else if (item == 2)
+            emit live_requested();
+    });
+    connect(pause_, &QAbstractButton::clicked, this, &ControlWindow::pause_toggled);
+    connect(title_start_, &QAbstractButton::clicked, this, &ControlWindow::title_start_requested);
     connect(play_, &QAbstractButton::clicked, this, &ControlWindow::click_play);
     connect(stop_, &QAbstractButton::clicked, this, &ControlWindow::click_stop);
     connect(close_, &QAbstractButton::clicked, close_menu_, &PopupMenu::popup_at_pointer);
@@ -206,12 +232,14 @@ void ControlWindow::follow_ladder(int x)
 void ControlWindow::show_stopped_state()
 {
     play_->raise();
+    show_past_controls();
 }
 
 void ControlWindow::show_playing_state()
 {
     stop_->raise();
     refresh_link_menu();
+    show_past_controls();
 }
 
 void ControlWindow::refresh_link_menu()
@@ -253,6 +281,51 @@ void ControlWindow::recording_ended(int flag)
     record_->setEnabled(flag != 0);
     shared().rec_aktiv = 0;
     emit recording_flag_changed(0);
+}
+
+void ControlWindow::show_past_state(bool kept, bool paused, bool title_start, bool behind)
+{
+    if (paused != past_paused_ || !pause_->isVisible()) {
+        pause_->set_bitmaps(paused ? 203 : 200, paused ? 204 : 201, paused ? 205 : 202);
+        pause_->setToolTip(paused ? k_resume_hint : k_pause_hint);
+    }
+    title_start_->setEnabled(title_start);
+    past_kept_ = kept;
+    past_paused_ = paused;
+    past_behind_ = behind;
+    show_past_controls();
+}
+
+void ControlWindow::show_past_controls()
+{
+    // Only a station that plays (or is held) can be held or moved in.
+    const bool shown = past_kept_ && playing_look();
+    pause_->setVisible(shown);
+    title_start_->setVisible(shown);
+}
+
+void ControlWindow::show_past_menu()
+{
+    if (!pause_->isVisible())
+        return;
+    past_menu_->set_look(menu_look(214, {past_paused_ ? 211 : 210, 212, 213}, skin::colour));
+    past_menu_->item_action(0)->setText(past_paused_ ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
+    past_menu_->set_item_enabled(1, title_start_->isEnabled());
+    past_menu_->set_item_enabled(2, past_behind_ || past_paused_);
+    past_menu_->popup_at_pointer();
+}
+
+void ControlWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (pause_->isVisible() && event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Space: emit pause_toggled(); return;
+        case Qt::Key_Home: emit title_start_requested(); return;
+        case Qt::Key_End: emit live_requested(); return;
+        default: break;
+        }
+    }
+    SkinnedWindow::keyPressEvent(event);
 }
 
 void ControlWindow::apply_opacity(int value)

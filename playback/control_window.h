@@ -37,6 +37,9 @@ public:
     ImageButton* play_button() const { return play_; }
     ImageButton* stop_button() const { return stop_; }
     ImageButton* record_button() const { return record_; }
+    ImageButton* pause_button() const { return pause_; }
+    ImageButton* title_start_button() const { return title_start_; }
+    PopupMenu* past_menu() const { return past_menu_; }
     ImageButton* volume_up_button() const { return volume_up_; }
     ImageButton* volume_down_button() const { return volume_down_; }
     ImageButton* close_button() const { return close_; }
@@ -65,6 +68,9 @@ public slots:
     void show_playing_state();             // command 4: stop in front, link menu and label
     void recording_ended(int flag);        // command 5
     void apply_opacity(int value);         // command 7
+    // What the station's kept past allows now: the pause control shows pause or go
+    // on, the start of the song is offered when it is kept, live when behind.
+    void show_past_state(bool kept, bool paused, bool title_start, bool behind);
 
     void volume_up();
     void volume_down();
@@ -83,15 +89,21 @@ signals:
     void list_button_clicked();             // notification 5
     void main_menu_choice(int item);        // notification 6
     void recording_flag_changed(int flag);  // notification 7
+    void pause_toggled();
+    void title_start_requested();
+    void live_requested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void follow_ladder(int x);
     void draw_status();
     void take_up_status(const QFont& font);
     void refresh_link_menu();
+    void show_past_menu();
+    void show_past_controls();
 
     ImageButton* stop_ = nullptr;
     ImageButton* play_ = nullptr;
@@ -101,6 +113,12 @@ private:
     ImageButton* volume_down_ = nullptr;
     ImageButton* volume_up_ = nullptr;
     ImageButton* record_ = nullptr;
+    ImageButton* pause_ = nullptr;
+    ImageButton* title_start_ = nullptr;
+    PopupMenu* past_menu_ = nullptr;
+    bool past_kept_ = false;
+    bool past_paused_ = false;
+    bool past_behind_ = false;
     LedLadder* ladder_ = nullptr;
     QLabel* link_label_ = nullptr;
     QWidget* spectrum_area_ = nullptr;

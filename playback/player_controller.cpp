@@ -18,6 +18,19 @@
 #include <mutex>
 #include <thread>
 
+namespace {
+
+// How far behind the live edge, as "−02:13".
+QString format_behind(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+    return QStringLiteral("\u2212%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
 // Waits, then opens one URL; a worker cancelled while it waits never connects.
 class ConnectionWorker {
 public:
@@ -106,6 +119,9 @@ PlayerController::PlayerController(std::shared_ptr<AudioEngine> engine, std::uni
 
     reconnect_timer_.setSingleShot(true);
     connect(&reconnect_timer_, &QTimer::timeout, this, &PlayerController::reconnect);
+
+    past_timer_.setInterval(1000);
+    connect(&past_timer_, &QTimer::timeout, this, &PlayerController::show_past);
 }
 
 PlayerController::~PlayerController()
@@ -131,6 +147,7 @@ bool PlayerController::read_spectrum(float* bins)
 
 void PlayerController::open_station()
 {
+    leave_past();
     reconnect_timer_.stop();
     reconnecting_ = false;
     reconnect_wait_ms_ = reconnect_first_ms;
@@ -226,6 +243,7 @@ void PlayerController::restore_volume()
 
 void PlayerController::stop_playback()
 {
+    leave_past();
     // Nothing may start playing after Stop: a connection still on its way is
     // dropped, and so is a planned reconnection. A stream that plays is only
     // stopped.
@@ -289,6 +307,7 @@ void PlayerController::on_stream_ended(quint64 generation, int code, bool whole_
 {
     if (generation != generation_)
         return;
+    leave_past();
     // A live station that falls silent is connected again until the listener stops
     // it or chooses another; meanwhile the face shows it stopped, and why. A link to
     // a file that was played through is done: playing it again would loop it.
@@ -312,12 +331,105 @@ void PlayerController::on_playing()
 {
     shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
     emit playback_started();
+    emit past_changed();
 }
 
 void PlayerController::on_stopped()
 {
     shared().status = QStringLiteral("Проигрывание остановлено");
     emit playback_stopped();
+}
+
+PastView PlayerController::past() const
+{
+    return engine_->past();
+}
+
+void PlayerController::pause_playback()
+{
+    if (paused_ || !engine_->past().kept)
+        return;
+    paused_ = true;
+    engine_->pause_stream(true);
+    qCInfo(log_player) << "paused";
+    past_timer_.start();
+    show_past();
+}
+
+void PlayerController::resume_playback()
+{
+    if (!paused_)
+        return;
+    paused_ = false;
+    engine_->pause_stream(false);
+    qCInfo(log_player) << "going on after a pause";
+    show_past();
+}
+
+void PlayerController::toggle_pause()
+{
+    if (paused_)
+        resume_playback();
+    else
+        pause_playback();
+}
+
+bool PlayerController::go_to_title_start()
+{
+    if (!engine_->move_in_past(PastMove::title_start))
+        return false;
+    past_timer_.start();
+    show_past();
+    return true;
+}
+
+bool PlayerController::go_live()
+{
+    if (!engine_->move_in_past(PastMove::live))
+        return false;
+    show_past();
+    return true;
+}
+
+bool PlayerController::go_to_position(qint64 position_ms)
+{
+    if (!engine_->move_in_past(PastMove::to_position, position_ms))
+        return false;
+    past_timer_.start();
+    show_past();
+    return true;
+}
+
+bool PlayerController::go_by(qint64 offset_ms)
+{
+    const PastView past = engine_->past();
+    if (!past.movable)
+        return false;
+    return go_to_position(std::max<qint64>(0, past.position_ms + offset_ms));
+}
+
+void PlayerController::show_past()
+{
+    const PastView past = engine_->past();
+    // Within a second of the edge is live: the network's own jitter is no distance.
+    const bool behind = past.behind_ms >= 1000;
+    const QString playing = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
+    if (paused_) {
+        shared().status = fill_pattern(QStringLiteral("Пауза %1 %2"), {format_behind(past.behind_ms), playing});
+    } else if (behind) {
+        shared().status = fill_pattern(QStringLiteral("%1 %2"), {format_behind(past.behind_ms), playing});
+    } else {
+        shared().status = playing;
+        past_timer_.stop();
+    }
+    emit past_changed();
+}
+
+void PlayerController::leave_past()
+{
+    paused_ = false;
+    past_timer_.stop();
+    emit past_changed();
 }
 
 void PlayerController::on_meta_tag(const QString& text)
@@ -330,7 +442,13 @@ void PlayerController::on_meta_tag(const QString& text)
     emit title_changed(flat);
     if (shared().rec_aktiv != 0)
         emit track_changed_while_recording();
-    shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
+    if (paused_ || past_timer_.isActive()) {
+        show_past();
+    } else {
+        shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
+        // The start of this title is kept from now on.
+        emit past_changed();
+    }
 }
 
 void PlayerController::on_stream_freed(quint32 stream)

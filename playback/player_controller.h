@@ -2,6 +2,7 @@
 
 #include "equalizer/eq_band.h"
 #include "playback/link_resolver.h"
+#include "playback/stream_past.h"
 
 #include <QObject>
 #include <QString>
@@ -51,11 +52,27 @@ public:
 
     AudioEngine& engine() const { return *engine_; }
 
+    // Where playback stands in the station's kept past (nothing kept: all false).
+    PastView past() const;
+    bool paused() const { return paused_; }
+
 public slots:
     void open_station();
     void set_volume_percent(int percent);
     void stop_playback();
     void set_eq_band(const QString& text);
+
+    // Live radio held and let go on: the station goes on being received meanwhile,
+    // and playback goes on from the very point where it was held.
+    void pause_playback();
+    void resume_playback();
+    void toggle_pause();
+    // Within the kept past: back to the beginning of the title heard, to the live
+    // edge, to a position from the oldest audio kept, or by an offset from here.
+    bool go_to_title_start();
+    bool go_live();
+    bool go_to_position(qint64 position_ms);
+    bool go_by(qint64 offset_ms);
 
 signals:
     void track_changed_while_recording();
@@ -70,6 +87,9 @@ signals:
     // spaces (trec_name holds it made safe for file names too); empty when a new
     // stream or a new metadata block has none yet.
     void title_changed(const QString& title);
+    // The pause was taken or let go, or playback moved within the past: what the
+    // face and the desktop controls show of it may have changed.
+    void past_changed();
 
 private:
     void start_connection(const QString& url);
@@ -82,6 +102,9 @@ private:
     void restore_volume();
     void apply_volume();
     void reap_workers();
+    // The status line while the listener is behind the live edge or paused.
+    void show_past();
+    void leave_past();
 
     void on_status_text(quint64 generation, const QString& text);
     void on_opened(quint64 generation);
@@ -99,6 +122,10 @@ private:
     std::vector<EqBand> bands_;
     QTimer restore_timer_;
     QTimer reconnect_timer_;
+    // Ticks while playback is paused or behind the live edge: the distance shown
+    // grows or is kept up to date.
+    QTimer past_timer_;
+    bool paused_ = false;
     // What the current connection was asked for (a link, or a playlist's links one
     // per line), connected again after a drop.
     QString connection_text_;

@@ -42,6 +42,21 @@ void forward_ffmpeg_log(void* object, int level, const char* format, va_list arg
     line.clear();
 }
 
+// ONDARI_PAST_MINUTES sets how much is kept (0: nothing), for comparing the cost
+// of the past with a player that keeps none.
+PlaybackStream::PastLimits past_limits()
+{
+    PlaybackStream::PastLimits limits{StreamEngine::k_past_bytes, StreamEngine::k_past_ms};
+    bool given = false;
+    const int minutes = qEnvironmentVariableIntValue("ONDARI_PAST_MINUTES", &given);
+    if (given && minutes >= 0) {
+        limits.ms = std::int64_t{minutes} * 60 * 1000;
+        if (minutes == 0)
+            limits.bytes = 0;
+    }
+    return limits;
+}
+
 } // namespace
 
 std::unique_ptr<AudioEngine> create_audio_engine()
@@ -118,7 +133,8 @@ void StreamEngine::open_url(const QString& url, std::uint64_t generation)
         // the output's rate, waits for the output to be tried, however late. A stop
         // or a newer choice ends the wait at once.
         events.wait_output = [this, generation] { return await_output(generation); };
-        stream = std::make_shared<PlaybackStream>(*output_, next_handle_++, generation, std::move(events));
+        stream = std::make_shared<PlaybackStream>(*output_, next_handle_++, generation, std::move(events),
+                                                  past_limits());
         opening_.push_back(stream);
     }
     if (freed != 0)
@@ -257,8 +273,28 @@ void StreamEngine::play_stream()
 
 void StreamEngine::stop_stream()
 {
+    // Stop is stop: the connection and the past it kept go at once.
+    free_stream();
+}
+
+PastView StreamEngine::past() const
+{
     if (auto s = current())
-        s->stop();
+        return s->past();
+    return {};
+}
+
+void StreamEngine::pause_stream(bool paused)
+{
+    if (auto s = current())
+        s->pause(paused);
+}
+
+bool StreamEngine::move_in_past(PastMove how, std::int64_t position_ms)
+{
+    if (auto s = current())
+        return s->move(how, position_ms);
+    return false;
 }
 
 void StreamEngine::set_volume(float level)

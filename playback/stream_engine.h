@@ -28,6 +28,11 @@ class SpectrumAnalyzer;
 // so freeing one never makes the UI thread wait.
 class StreamEngine final : public AudioEngine {
 public:
+    // What is kept of a live station behind what is heard: ten minutes, and never
+    // more than 64 MB whatever its bitrate.
+    static constexpr std::int64_t k_past_ms = 10 * 60 * 1000;
+    static constexpr std::size_t k_past_bytes = std::size_t{64} << 20;
+
     StreamEngine();
     ~StreamEngine() override;
 
@@ -36,6 +41,9 @@ public:
     void free_stream() override;
     void abandon_before(std::uint64_t generation) override;
     void set_volume(float level) override;
+    PastView past() const override;
+    void pause_stream(bool paused) override;
+    bool move_in_past(PastMove how, std::int64_t position_ms) override;
     bool read_spectrum(float* bins) override;
     StreamHandle stream_handle() const override;
     QString stream_url() const override;

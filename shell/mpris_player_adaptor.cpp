@@ -31,7 +31,7 @@ void MprisPlayerAdaptor::Play()
 
 void MprisPlayerAdaptor::Pause()
 {
-    emit service_->stop_requested();
+    emit service_->pause_requested();
 }
 
 void MprisPlayerAdaptor::PlayPause()
@@ -42,4 +42,53 @@ void MprisPlayerAdaptor::PlayPause()
 void MprisPlayerAdaptor::Stop()
 {
     emit service_->stop_requested();
+}
+
+qlonglong MprisPlayerAdaptor::position() const
+{
+    return service_->position_us();
+}
+
+bool MprisPlayerAdaptor::can_go_next() const
+{
+    return service_->can_go_next();
+}
+
+bool MprisPlayerAdaptor::can_go_previous() const
+{
+    return service_->can_go_previous();
+}
+
+bool MprisPlayerAdaptor::can_pause() const
+{
+    return service_->can_pause();
+}
+
+bool MprisPlayerAdaptor::can_seek() const
+{
+    return service_->can_seek();
+}
+
+void MprisPlayerAdaptor::Next()
+{
+    emit service_->next_requested();
+}
+
+void MprisPlayerAdaptor::Previous()
+{
+    emit service_->previous_requested();
+}
+
+void MprisPlayerAdaptor::Seek(qlonglong offset)
+{
+    emit service_->seek_requested(offset / 1000);
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong position)
+{
+    // A request for a track that no longer plays is to be ignored.
+    if (track.path() != service_->metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path()
+        || position < 0)
+        return;
+    emit service_->position_requested(position / 1000);
 }

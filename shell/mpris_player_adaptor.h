@@ -7,9 +7,11 @@
 
 class MprisService;
 
-// org.mpris.MediaPlayer2.Player on the service's object. A live stream has no
-// position, no next and no previous; pausing it stops it. The names of the
-// properties and methods are the interface's own, hence not in our style.
+// org.mpris.MediaPlayer2.Player on the service's object. A live station's position
+// is the one heard within the past kept of it: pausing holds it, seeking moves
+// within it, previous goes back to the start of the song, next to the live edge.
+// The names of the properties and methods are the interface's own, hence not in
+// our style.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -36,13 +38,12 @@ public:
     QVariantMap metadata() const;
     double volume() const;
     void set_volume(double volume);
-    qlonglong position() const { return 0; }
-    bool can_go_next() const { return false; }
-    bool can_go_previous() const { return false; }
+    qlonglong position() const;
+    bool can_go_next() const;
+    bool can_go_previous() const;
     bool can_play() const { return true; }
-    // Offered so that desktops show the button; it stops.
-    bool can_pause() const { return true; }
-    bool can_seek() const { return false; }
+    bool can_pause() const;
+    bool can_seek() const;
     bool can_control() const { return true; }
 
 public slots:
@@ -50,14 +51,14 @@ public slots:
     void Pause();
     void PlayPause();
     void Stop();
-    void Next() {}
-    void Previous() {}
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
+    void Next();
+    void Previous();
+    void Seek(qlonglong offset);
+    void SetPosition(const QDBusObjectPath& track, qlonglong position);
     void OpenUri(const QString&) {}
 
 signals:
-    // Declared for introspection; a live stream never jumps.
+    // Sent by the service when playback jumps within the past.
     void Seeked(qlonglong position);
 
 private:

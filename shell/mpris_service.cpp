@@ -78,12 +78,15 @@ bool MprisService::connect_to_bus(const QDBusConnection& bus)
     announced_status_ = playback_status();
     announced_metadata_ = metadata();
     announced_volume_ = volume();
+    announced_abilities_ = {can_seek(), can_pause(), can_go_previous(), can_go_next()};
     return true;
 }
 
 QString MprisService::playback_status() const
 {
-    return playing_ ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+    if (!playing_)
+        return QStringLiteral("Stopped");
+    return past_.paused ? QStringLiteral("Paused") : QStringLiteral("Playing");
 }
 
 QVariantMap MprisService::metadata() const
@@ -152,6 +155,22 @@ void MprisService::set_art_url(const QUrl& url)
     schedule_announce();
 }
 
+void MprisService::set_past(const PastView& past)
+{
+    past_ = past;
+    schedule_announce();
+}
+
+void MprisService::announce_seek()
+{
+    if (bus_name_.isEmpty())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(k_object_path),
+                                                     QString::fromLatin1(k_player_interface), QStringLiteral("Seeked"));
+    signal << position_us();
+    bus_.send(signal);
+}
+
 void MprisService::request_volume(double volume)
 {
     // Desktops send anything from below zero to above one; the ladder has 0–100.
@@ -183,6 +202,13 @@ void MprisService::announce()
         changed.insert(QStringLiteral("Volume"), volume());
         announced_volume_ = volume();
     }
+    const std::array<bool, 4> abilities{can_seek(), can_pause(), can_go_previous(), can_go_next()};
+    static const char* const names[] = {"CanSeek", "CanPause", "CanGoPrevious", "CanGoNext"};
+    for (std::size_t i = 0; i < abilities.size(); ++i) {
+        if (abilities[i] != announced_abilities_[i])
+            changed.insert(QString::fromLatin1(names[i]), abilities[i]);
+    }
+    announced_abilities_ = abilities;
     if (!changed.isEmpty())
         send_properties_changed(k_player_interface, changed);
 }

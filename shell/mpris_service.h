@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/stream_past.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -7,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
+
+#include <array>
 
 // The player as the desktop sees it: media keys, sound menus and playerctl talk to
 // it over the session bus (org.mpris.MediaPlayer2 and its Player interface). It
@@ -40,11 +44,22 @@ public:
     void set_title(const QString& title);
     void set_volume_percent(int percent);
     void set_art_url(const QUrl& url);
+    // Where playback stands in the station's kept past: paused, seekable, back to
+    // the song's start, on to the live edge.
+    void set_past(const PastView& past);
+    // Playback jumped within the past (desktops move their position bar).
+    void announce_seek();
 
     bool playing() const { return playing_; }
     QString playback_status() const;
     QVariantMap metadata() const;
     double volume() const { return volume_percent_ / 100.0; }
+    const PastView& past() const { return past_; }
+    qint64 position_us() const { return past_.position_ms * 1000; }
+    bool can_seek() const { return playing_ && past_.movable; }
+    bool can_pause() const { return playing_ && past_.kept; }
+    bool can_go_previous() const { return playing_ && past_.movable && past_.title_start; }
+    bool can_go_next() const { return playing_ && past_.movable && past_.behind_ms >= 1000; }
 
     // The requests of the desktop, before the main window acts on them.
     void request_volume(double volume);
@@ -55,7 +70,13 @@ signals:
     void play_requested();
     void stop_requested();
     void play_pause_requested();
+    void pause_requested();
     void volume_requested(int percent);
+    // Within the kept past: the song's start, the live edge, a position or an offset.
+    void previous_requested();
+    void next_requested();
+    void seek_requested(qint64 offset_ms);
+    void position_requested(qint64 position_ms);
 
 private:
     // Several changes in one turn of the event loop (a new stream clears the title
@@ -72,6 +93,7 @@ private:
     QString title_;
     int volume_percent_ = 100;
     QUrl art_url_;
+    PastView past_;
     // A new track id for every new title or station, so that desktops notice the change.
     quint64 track_number_ = 0;
 
@@ -79,6 +101,8 @@ private:
     QString announced_status_;
     QVariantMap announced_metadata_;
     double announced_volume_ = 1.0;
+    // The abilities last announced: CanSeek, CanPause, CanGoPrevious, CanGoNext.
+    std::array<bool, 4> announced_abilities_{};
     QTimer announce_timer_;
 };
 

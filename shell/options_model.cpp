@@ -61,6 +61,7 @@ void OptionsModel::load_settings()
     }
     set_split_tracks(read_switch(keys::split_tracks, true));
     set_open_folder_after_recording(read_switch(keys::open_folder_rec, true));
+    set_record_from_start(read_switch(keys::record_from_start, true));
 }
 
 void OptionsModel::set_logo_show(bool on)
@@ -109,6 +110,12 @@ void OptionsModel::set_open_folder_after_recording(bool on)
 {
     store_switch(keys::open_folder_rec, on, open_folder_after_, shared().open_folder);
     emit open_folder_after_recording_changed(on);
+}
+
+void OptionsModel::set_record_from_start(bool on)
+{
+    store_switch(keys::record_from_start, on, record_from_start_, shared().zapis_s_nachala);
+    emit record_from_start_changed(on);
 }
 
 void OptionsModel::set_opacity(int value)

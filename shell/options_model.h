@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-// The eight options of the settings window, with the one rule for reading them at
+// The nine options of the settings window, with the one rule for reading them at
 // start and for every change the user makes: the key is written at once and the
 // shared value follows. The settings window binds its controls to this model.
 class OptionsModel : public QObject {
@@ -27,6 +27,7 @@ public:
     void set_rec_folder(const QString& folder);
     void set_split_tracks(bool on);
     void set_open_folder_after_recording(bool on);
+    void set_record_from_start(bool on);
 
     // Opacity, 50…255 (255 = opaque), stored as its decimal text.
     void set_opacity(int value);
@@ -41,6 +42,7 @@ public:
     QString rec_folder() const { return rec_folder_; }
     bool split_tracks() const { return split_tracks_; }
     bool open_folder_after_recording() const { return open_folder_after_; }
+    bool record_from_start() const { return record_from_start_; }
     int opacity() const { return opacity_; }
 
     static constexpr int k_min_opacity = 50;
@@ -55,6 +57,7 @@ signals:
     void rec_folder_changed(const QString& folder);
     void split_tracks_changed(bool on);
     void open_folder_after_recording_changed(bool on);
+    void record_from_start_changed(bool on);
     // Fired whenever the opacity is set, the same value again included.
     void opacity_changed(int value);
 
@@ -69,5 +72,6 @@ private:
     QString rec_folder_;
     bool split_tracks_ = false;
     bool open_folder_after_ = false;
+    bool record_from_start_ = true;
     int opacity_ = k_max_opacity;
 };

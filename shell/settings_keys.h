@@ -17,6 +17,7 @@ inline constexpr SettingKey sample_rate{"setting", "frez"};
 inline constexpr SettingKey rec_folder{"setting", "rec_folder"};
 inline constexpr SettingKey split_tracks{"setting", "delenie_trekov"};
 inline constexpr SettingKey open_folder_rec{"setting", "open_folder_rec"};
+inline constexpr SettingKey record_from_start{"setting", "zapis_s_nachala"};
 
 // Window state.
 inline constexpr SettingKey stuck{"Forms", "prilipanie"};

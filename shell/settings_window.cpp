@@ -177,6 +177,8 @@ void SettingsWindow::build_recording_page(QWidget* page)
     open_folder_box_ = check_box(page, QStringLiteral("Открывать папку в конце записи"), 4, 74, 210, 20);
     heading(page, QStringLiteral("Запись"), 5, 100, 210, 17);
     split_box_ = check_box(page, QStringLiteral("Делить на треки (Если возможно)"), 4, 124, 210, 20);
+    from_start_box_ = check_box(page, QStringLiteral("Записывать песню с начала"), 4, 148, 210, 20);
+    from_start_box_->setToolTip(QStringLiteral("Запись начинается с начала звучащей песни, если оно ещё в памяти"));
 
     connect(folder_field_, &QLineEdit::textEdited, &options_, &OptionsModel::set_rec_folder);
     connect(browse, &QAbstractButton::clicked, this, &SettingsWindow::browse_for_folder);
@@ -196,6 +198,7 @@ void SettingsWindow::bind_options()
         {open_folder_box_, &OptionsModel::set_open_folder_after_recording,
          &OptionsModel::open_folder_after_recording_changed},
         {split_box_, &OptionsModel::set_split_tracks, &OptionsModel::split_tracks_changed},
+        {from_start_box_, &OptionsModel::set_record_from_start, &OptionsModel::record_from_start_changed},
     };
     for (const auto& s : switches) {
         QCheckBox* box = s.box;

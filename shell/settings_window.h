@@ -36,6 +36,7 @@ public:
     QCheckBox* updates_box() const { return updates_box_; }
     QCheckBox* open_folder_box() const { return open_folder_box_; }
     QCheckBox* split_box() const { return split_box_; }
+    QCheckBox* from_start_box() const { return from_start_box_; }
     QComboBox* rate_list() const { return rate_list_; }
     QLineEdit* folder_field() const { return folder_field_; }
     LedLadder* opacity_bar() const { return opacity_bar_; }
@@ -65,6 +66,7 @@ private:
     QCheckBox* updates_box_ = nullptr;
     QCheckBox* open_folder_box_ = nullptr;
     QCheckBox* split_box_ = nullptr;
+    QCheckBox* from_start_box_ = nullptr;
     QComboBox* rate_list_ = nullptr;
     QLineEdit* folder_field_ = nullptr;
     LedLadder* opacity_bar_ = nullptr;

@@ -28,6 +28,7 @@ TEST(OptionsModel, FirstStartWritesEveryOptionWithItsDefault)
         {keys::check_updates, QStringLiteral("1")}, {keys::opacity, QStringLiteral("250")},
         {keys::sample_rate, QStringLiteral("1")},   {keys::rec_folder, data.path() + QStringLiteral("records/")},
         {keys::split_tracks, QStringLiteral("1")},  {keys::open_folder_rec, QStringLiteral("1")},
+        {keys::record_from_start, QStringLiteral("1")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stored(c.key), c.expected) << c.key.key;
@@ -41,6 +42,7 @@ TEST(OptionsModel, FirstStartWritesEveryOptionWithItsDefault)
     EXPECT_EQ(s.folder_rec, data.path() + QStringLiteral("records/"));
     EXPECT_EQ(s.delit_trek, 1);
     EXPECT_EQ(s.open_folder, 1);
+    EXPECT_EQ(s.zapis_s_nachala, 1);
 }
 
 TEST(OptionsModel, NormalisesStoredValues)
@@ -69,6 +71,7 @@ TEST(OptionsModel, NormalisesStoredValues)
         {"sample rate far too high", keys::sample_rate, "99999999999999999999", "1"},
         {"switch minus zero", keys::logo_show, "-0", "0"},
         {"switch far too high", keys::open_folder_rec, "1e400", "1"},
+        {"recording from the song's start turned off", keys::record_from_start, "0", "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -101,16 +101,24 @@ TEST_F(DesktopControls, PlaysStopsAndTogglesTheLoopbackStation)
     ASSERT_TRUE(wait_until([&] { return !client_.changes.empty(); }));
     EXPECT_EQ(client_.changes.back().value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
 
-    // Play-pause plays the station again, and stops it again (a live stream cannot pause).
+    // Play-pause plays the station again; then it holds live radio and lets it go
+    // on, as Pause and Play do, and the station stays connected meanwhile.
     client_.player_call("PlayPause");
     EXPECT_TRUE(main_->control_window()->playing_look());
     EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }, 20000));
+    EXPECT_TRUE(wait_until([&] { return client_.player_property("CanPause").toBool(); }));
     client_.player_call("PlayPause");
-    EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Stopped"); }));
-    client_.player_call("Play");
-    EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }, 20000));
+    EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Paused"); }));
+    EXPECT_TRUE(main_->control_window()->playing_look()) << "a pause is no stop";
+    client_.player_call("PlayPause");
+    EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }));
     client_.player_call("Pause");
+    EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Paused"); }));
+    client_.player_call("Play");
+    EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }));
+    client_.player_call("Stop");
     EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Stopped"); }));
+    EXPECT_FALSE(client_.player_property("CanPause").toBool());
 }
 
 TEST_F(DesktopControls, MetadataFollowsTheStationsTitleWithinASecond)

@@ -229,7 +229,8 @@ QString IcecastServer::url(const QString& mount) const
 bool IcecastServer::add_source(const SourceSetup& source)
 {
     QStringList args{"-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                     QStringLiteral("sine=frequency=%1:sample_rate=48000").arg(source.frequency)};
+                     source.input.isEmpty() ? QStringLiteral("sine=frequency=%1:sample_rate=48000").arg(source.frequency)
+                                            : source.input};
     args += source.metadata;
     args += source.codec;
     args.append(QStringLiteral("icecast://source:srcpass@127.0.0.1:%1%2").arg(port_).arg(source.mount));

@@ -51,6 +51,7 @@ struct SourceSetup {
     QStringList codec; // ffmpeg output arguments
     int frequency;
     QStringList metadata; // extra ffmpeg arguments before the codec
+    QString input = {};   // a lavfi graph instead of the sine at `frequency`
 };
 
 class IcecastServer {

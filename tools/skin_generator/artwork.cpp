@@ -71,6 +71,10 @@ const Run kRuns[] = {
     {119, 119, {380, 170}}, // update face
     {120, 125, kWideButton},
     {126, 128, kCornerClose},
+    {200, 205, {16, 16}},   // pause, go on
+    {206, 209, {16, 16}},   // back to the start of the song, with its disabled picture
+    {210, 213, kMenuPicture}, // pause menu pictures
+    {214, 214, kMenuStrip},
 };
 
 }  // namespace

@@ -81,7 +81,8 @@ const std::vector<ShapedFace>& shapedFaces()
     static const std::vector<ShapedFace> faces = {
         {bitmapPath(1), kMagentaKey,
          {control::playStop, control::close, control::list, control::menu, control::spectrum, control::status,
-          control::volume, control::volumeDown, control::volumeUp, control::record, control::link}},
+          control::volume, control::volumeDown, control::volumeUp, control::record, control::link, control::pause,
+          control::titleStart}},
         {bitmapPath(42), kWhiteKey, {editor::close, editor::save, {14, 27, 265, 123}}},
         {bitmapPath(76), kWhiteKey, {{25, 24, 290, 220}, recorder::stop, recorder::tray}},
         {bitmapPath(87), kWhiteKey, {about::title, about::text, about::counterHeading, about::counter, about::close}},
@@ -151,6 +152,10 @@ void drawControlWindow(Artwork& art)
     const QRectF volumePanel(0, 1, 15, 14);
     art.putButton(34, host, volumeDown, volumePanel, ButtonShape::Rounded, glyphContent(Glyph::Minus, 1.15));
     art.putButton(37, host, volumeUp, volumePanel, ButtonShape::Rounded, glyphContent(Glyph::Plus, 1.15));
+    // Pause and going on, back to the start of the song (greyed without one).
+    art.putButton(200, host, pause, ButtonShape::Rounded, glyphContent(Glyph::Pause));
+    art.putButton(203, host, pause, ButtonShape::Rounded, glyphContent(Glyph::Play, 0.95));
+    art.putButton(206, host, titleStart, ButtonShape::Rounded, glyphContent(Glyph::TitleStart), 4);
 }
 
 void drawListWindow(Artwork& art)

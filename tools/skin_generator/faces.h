@@ -29,6 +29,9 @@ inline constexpr QRect volumeDown{37, 53, 15, 17};
 inline constexpr QRect volumeUp{108, 53, 15, 17};
 inline constexpr QRect record{133, 44, 17, 17};
 inline constexpr QRect link{50, 34, 59, 15};
+// Live radio held, and back to the start of the song: either side of the label.
+inline constexpr QRect pause{113, 33, 16, 16};
+inline constexpr QRect titleStart{30, 33, 16, 16};
 }  // namespace control
 
 // Station list window: header, background and button panel.

@@ -103,6 +103,32 @@ void drawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& ink)
         p.drawPolygon(tri);
         break;
     }
+    case Glyph::Pause:
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRoundedRect(g.rect(0.27, 0.22, 0.43, 0.78), g.len(0.05), g.len(0.05));
+        p.drawRoundedRect(g.rect(0.57, 0.22, 0.73, 0.78), g.len(0.05), g.len(0.05));
+        break;
+    case Glyph::TitleStart: {
+        // Back to the first note: a bar, then a triangle pointing at it.
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRoundedRect(g.rect(0.2, 0.24, 0.32, 0.76), g.len(0.04), g.len(0.04));
+        const QPolygonF tri{g.at(0.8, 0.24), g.at(0.8, 0.76), g.at(0.36, 0.5)};
+        p.setPen(stroke(ink, w * 0.5));
+        p.drawPolygon(tri);
+        break;
+    }
+    case Glyph::Live: {
+        // On to the live edge: a triangle running into a bar.
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRoundedRect(g.rect(0.68, 0.24, 0.8, 0.76), g.len(0.04), g.len(0.04));
+        const QPolygonF tri{g.at(0.2, 0.24), g.at(0.2, 0.76), g.at(0.64, 0.5)};
+        p.setPen(stroke(ink, w * 0.5));
+        p.drawPolygon(tri);
+        break;
+    }
     case Glyph::Stop:
         p.setPen(Qt::NoPen);
         p.setBrush(ink);

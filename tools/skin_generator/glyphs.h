@@ -35,6 +35,9 @@ enum class Glyph {
     Speaker,
     Window,
     Broadcast,
+    Pause,
+    TitleStart,
+    Live,
 };
 
 void drawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& ink);

@@ -107,6 +107,12 @@ void drawPictures(Artwork& art)
     // Tray menu: the playback submenu and its first item.
     art.put(84, picture(Glyph::Play));
     art.put(85, picture(Glyph::Stop));
+    // The pause menu: pause or go on, the start of the song, the live edge.
+    art.put(210, picture(Glyph::Pause));
+    art.put(211, picture(Glyph::Play));
+    art.put(212, picture(Glyph::TitleStart));
+    art.put(213, picture(Glyph::Live));
+    art.put(214, menuStrip());
     // Settings tabs: interface, sound, recording.
     art.put(103, picture(Glyph::Window));
     art.put(104, picture(Glyph::Speaker));
