@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "playback/engine_error_texts.h"
 #include "playback/icy_parser.h"
+#include "playback/ogg_pages.h"
 #include "playback/stream_title.h"
 
 #include <QList>
@@ -62,6 +63,18 @@ public:
     // mutex_ held by the caller.
     void audio(const char* data, std::size_t size) override
     {
+        // An Ogg stream can only be started again where its headers are known: its
+        // pages are followed from its first byte.
+        if (reader_.past_.end() == 0 && reader_.has_past() && size >= 4 && std::memcmp(data, "OggS", 4) == 0)
+            reader_.ogg_ = std::make_unique<OggPages>();
+        if (reader_.ogg_) {
+            for (const OggPages::Stream& stream : reader_.ogg_->feed(data, size)) {
+                // A chained station names each song in its own stream's comments.
+                if (stream.title)
+                    reader_.past_.add_title_at(stream.start, meta_from_comments({}, *stream.title).toUtf8(),
+                                               stream.start > 0);
+            }
+        }
         reader_.past_.append(data, size, now_ms());
     }
     void meta(const QByteArray& text, std::int64_t) override
@@ -291,6 +304,8 @@ void HttpStreamReader::keep_past_in_limits()
     }
     if (!past_.trim(options_.past_bytes, now_ms() - options_.past_ms))
         return;
+    if (ogg_)
+        ogg_->drop_before(past_.begin());
     if (read_ < past_.begin()) {
         // A pause longer than the past: playback goes on from the oldest audio kept.
         read_ = past_.begin();
@@ -401,6 +416,17 @@ std::int64_t HttpStreamReader::seek(std::int64_t position, const QByteArray& pre
     prefix_ = prefix;
     changed_.notify_all();
     return read_;
+}
+
+std::optional<HttpStreamReader::OggStart> HttpStreamReader::ogg_start(std::int64_t position) const
+{
+    std::lock_guard lock(mutex_);
+    if (!ogg_)
+        return std::nullopt;
+    const OggPages::Stream* stream = ogg_->stream_at(position);
+    if (!stream || !stream->complete || stream->headers.isEmpty())
+        return std::nullopt;
+    return OggStart{stream->start, stream->headers};
 }
 
 bool HttpStreamReader::take_fell_behind()

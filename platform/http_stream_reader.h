@@ -17,6 +17,7 @@
 #include <vector>
 
 class IcyParser;
+class OggPages;
 
 // One HTTP(S) stream on libcurl's multi API, on a thread of its own. It asks for
 // ICY metadata, takes the metadata blocks out of the body and keeps the audio bytes
@@ -101,6 +102,14 @@ public:
     // Moves the read position into the past (clamped to what is kept); the next
     // reads give `prefix` first. Returns the position taken.
     std::int64_t seek(std::int64_t position, const QByteArray& prefix = {});
+    // An Ogg stream's logical stream in force at `position`: where it began and its
+    // header pages, which a decoder started inside it needs first. nullopt when not
+    // Ogg, or its headers are not kept.
+    struct OggStart {
+        std::int64_t start = 0;
+        QByteArray headers;
+    };
+    std::optional<OggStart> ogg_start(std::int64_t position) const;
     // Whether the read position was moved on since the last call because the past
     // let go of bytes not read yet (a pause longer than the past).
     bool take_fell_behind();
@@ -139,6 +148,7 @@ private:
     QByteArray prefix_;     // handed out before the bytes from read_
     bool fell_behind_ = false;
     bool named_ = false;    // a block has named a title: later changes begin there
+    std::unique_ptr<OggPages> ogg_; // an Ogg stream's pages, followed while they come
 
     // Curl thread only.
     Response pending_;          // the response whose header lines are coming in

@@ -226,9 +226,9 @@ int PlaybackStream::open_decoder(const QByteArray& format)
         return code;
     decoder_ = std::make_unique<StreamDecoder>(cancel_);
     format_ = format;
-    // Playback can start anew at any frame of these; other kinds need headers
-    // from their start.
-    movable_ = reader_->has_past() && (format == "mp3" || format == "aac");
+    // Playback can start anew at any frame of these (Ogg with its stream's
+    // headers in front); other kinds are only held and let go on.
+    movable_ = reader_->has_past() && (format == "mp3" || format == "aac" || format == "ogg");
     StreamDecoder::Input input;
     input.reader = reader_.get();
     input.format = format;
@@ -318,7 +318,7 @@ PastView PlaybackStream::past() const
         std::lock_guard marks(marks_mutex_);
         heard = std::clamp(heard_position(), span.begin, span.end);
         rate = bytes_per_ms();
-        lag = std::max<std::int64_t>(live_lag_, 0);
+        lag = live_distance(rate);
     }
     {
         std::lock_guard state(state_mutex_);
@@ -330,6 +330,7 @@ PastView PlaybackStream::past() const
     out.position_ms = static_cast<std::int64_t>(static_cast<double>(heard - span.begin) / rate);
     out.behind_ms = std::max<std::int64_t>(0, static_cast<std::int64_t>(static_cast<double>(span.end - heard - lag) / rate));
     out.title_start = reader_->title_start(heard).has_value();
+    qCDebug(log_engine) << "past" << span.begin << span.end << "heard" << heard << "lag" << lag << "rate" << rate;
     return out;
 }
 
@@ -350,7 +351,7 @@ bool PlaybackStream::move(PastMove how, std::int64_t position_ms)
             std::lock_guard marks(marks_mutex_);
             heard = heard_position();
             rate = bytes_per_ms();
-            lag = std::max<std::int64_t>(live_lag_, 0);
+            lag = live_distance(rate);
         }
         // What is played from the live edge has as much ahead of it as the stream had
         // when it began: no less, or the next late packet is a gap.
@@ -390,18 +391,42 @@ std::optional<std::int64_t> PlaybackStream::take_move()
 }
 
 // Decoder thread.
-bool PlaybackStream::reposition(std::int64_t target)
+PlaybackStream::Reposition PlaybackStream::reposition(std::int64_t target)
 {
+    // Where decoding can start whole at or after the target, and what it needs
+    // in front of it.
+    QByteArray prefix;
+    if (format_ == "ogg") {
+        const std::optional<HttpStreamReader::OggStart> stream = reader_->ogg_start(target);
+        if (!stream)
+            return Reposition::refused;
+        if (target < stream->start + stream->headers.size()) {
+            target = stream->start;
+        } else {
+            const QByteArray head = reader_->past_bytes(target, 128 * 1024);
+            const std::optional<qsizetype> at = first_whole_frame(frame_scanner::Format::ogg, head);
+            if (!at)
+                return Reposition::refused;
+            target += *at;
+            const auto page = frame_scanner::read_header(frame_scanner::Format::ogg,
+                                                         reinterpret_cast<const unsigned char*>(head.constData() + *at),
+                                                         static_cast<std::size_t>(head.size() - *at));
+            // A page that begins the next song brings its own headers.
+            if (!page || !page->begins_stream)
+                prefix = stream->headers;
+        }
+    } else {
+        const frame_scanner::Format format = format_ == "aac" ? frame_scanner::Format::adts : frame_scanner::Format::mp3;
+        if (const std::optional<qsizetype> at = first_whole_frame(format, reader_->past_bytes(target, 64 * 1024)))
+            target += *at;
+    }
     {
         std::lock_guard lock(state_mutex_);
         attached_ = false;
         output_.detach(handle_);
     }
     staged_.clear();
-    const frame_scanner::Format format = format_ == "aac" ? frame_scanner::Format::adts : frame_scanner::Format::mp3;
-    if (const std::optional<qsizetype> at = first_whole_frame(format, reader_->past_bytes(target, 64 * 1024)))
-        target += *at;
-    target = reader_->seek(target);
+    target = reader_->seek(target, prefix);
     auto decoder = std::make_unique<StreamDecoder>(cancel_);
     StreamDecoder::Input input;
     input.reader = reader_.get();
@@ -409,9 +434,9 @@ bool PlaybackStream::reposition(std::int64_t target)
     input.user_agent = user_agent;
     input.timeout_ms = timeout_ms;
     if (decoder->open(input, output_.rate()) != 0)
-        return false;
+        return Reposition::failed;
     decoder_ = std::move(decoder);
-    base_ = target;
+    base_ = target - prefix.size();
     {
         std::lock_guard lock(marks_mutex_);
         marks_.clear();
@@ -421,7 +446,7 @@ bool PlaybackStream::reposition(std::int64_t target)
     }
     qCInfo(log_engine) << "playing on from position" << target;
     take_meta();
-    return true;
+    return Reposition::moved;
 }
 
 std::int64_t PlaybackStream::decoder_position() const
@@ -449,8 +474,8 @@ void PlaybackStream::note_delivered(std::size_t frames)
     const std::uint64_t heard = frames_delivered_ > queued ? frames_delivered_ - queued : 0;
     while (marks_.size() > 1 && marks_[1].frames_end <= heard)
         marks_.pop_front();
-    if (frames_delivered_ >= static_cast<std::uint64_t>(output_.rate()) && position > first_position_)
-        bytes_per_frame_ = static_cast<double>(position - first_position_) / static_cast<double>(frames_delivered_);
+    if (const double rate = decoder_ ? decoder_->bytes_per_second() : 0.0; rate > 0)
+        bytes_per_ms_ = rate / 1000.0;
 }
 
 std::int64_t PlaybackStream::heard_position() const
@@ -463,12 +488,17 @@ std::int64_t PlaybackStream::heard_position() const
     return marks_.empty() ? heard_hint_ : marks_.back().position;
 }
 
+std::int64_t PlaybackStream::live_distance(double bytes_per_ms) const
+{
+    // Never closer to the edge than a second and a half: a jump there must find
+    // whole frames (an Ogg page may hold half a second) and some audio ahead.
+    return std::max(live_lag_, static_cast<std::int64_t>(k_live_margin_ms * bytes_per_ms));
+}
+
 double PlaybackStream::bytes_per_ms() const
 {
-    // Until a second was heard, a common bitrate (128 kbit/s) stands in.
-    if (bytes_per_frame_ <= 0)
-        return 16.0;
-    return bytes_per_frame_ * output_.rate() / 1000.0;
+    // Until a second was decoded, a common bitrate (128 kbit/s) stands in.
+    return bytes_per_ms_ > 0 ? bytes_per_ms_ : 16.0;
 }
 
 bool PlaybackStream::playing() const
@@ -573,14 +603,17 @@ void PlaybackStream::run()
     bool ended = false;
     while (!cancel_) {
         if (const std::optional<std::int64_t> target = take_move()) {
-            if (!reposition(*target)) {
+            const Reposition result = reposition(*target);
+            if (result == Reposition::failed) {
                 ended = true;
                 break;
             }
-            primed = false;
-            wanted = prebuffer;
-            ended = false;
-            continue;
+            if (result == Reposition::moved) {
+                primed = false;
+                wanted = prebuffer;
+                ended = false;
+                continue;
+            }
         }
         if (!primed && (staged_.size() / 2 >= wanted || ended)) {
             // Enough to start (or all there is): the output begins once play() came.

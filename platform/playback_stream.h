@@ -128,13 +128,19 @@ private:
     bool wait_while_playing(int ms);
     // Decoder thread: a move asked for, or the past let go of what was to be heard.
     std::optional<std::int64_t> take_move();
-    // Decoder thread: starts decoding again at `target` (a stream position).
-    bool reposition(std::int64_t target);
+    // Decoder thread: starts decoding again at `target` (a stream position), or
+    // refuses a place where it cannot start (nothing changes then).
+    enum class Reposition { moved, refused, failed };
+    Reposition reposition(std::int64_t target);
     void note_delivered(std::size_t frames);
     // Stream positions: where the decoder reads, and what is heard now.
     std::int64_t decoder_position() const;
     std::int64_t heard_position() const; // marks_mutex_ held
-    double bytes_per_ms() const;
+    double bytes_per_ms() const;                        // marks_mutex_ held
+    // How far behind the newest byte "live" is: where the stream played from the
+    // start, if it was not pressed closer (marks_mutex_ held).
+    std::int64_t live_distance(double bytes_per_ms) const;
+    static constexpr int k_live_margin_ms = 1500;
 
     AudioOutput& output_;
     const std::uint32_t handle_;
@@ -173,7 +179,7 @@ private:
     std::deque<Mark> marks_;
     std::uint64_t frames_delivered_ = 0;
     std::int64_t first_position_ = -1; // of the first block since attached
-    double bytes_per_frame_ = 0;       // as measured; 0 until known
+    double bytes_per_ms_ = 0;          // as decoded; 0 until known
     std::int64_t live_lag_ = -1;       // behind the past's end when playback began
     std::int64_t heard_hint_ = 0;      // the last heard position taken
 

@@ -337,11 +337,16 @@ bool StreamDecoder::decode_more(std::vector<float>& out)
             av_packet_unref(packet_);
             continue;
         }
-        if (packet_->pos >= 0)
+        // Ogg names only a page's first packet: the others lie in the same page, not
+        // where the demuxer's read-ahead has got to.
+        if (packet_->pos >= 0) {
             position_ = packet_->pos;
-        else if (format_->pb)
+            packet_positions_ = true;
+        } else if (format_->pb && !packet_positions_) {
             position_ = avio_tell(format_->pb);
+        }
         note_comments();
+        packet_bytes_ += packet_->size;
         const int sent = avcodec_send_packet(codec_, packet_);
         av_packet_unref(packet_);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
@@ -385,6 +390,7 @@ bool StreamDecoder::convert(std::vector<float>& out)
 {
     if (frame_->sample_rate <= 0 || frame_->nb_samples <= 0)
         return false;
+    decoded_seconds_ += static_cast<double>(frame_->nb_samples) / frame_->sample_rate;
     AVChannelLayout layout{};
     if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame_->ch_layout.nb_channels <= 0) {
         const int channels = frame_->ch_layout.nb_channels > 0 ? frame_->ch_layout.nb_channels : codec_->ch_layout.nb_channels;

@@ -54,6 +54,10 @@ public:
     // positions are counted.
     std::int64_t position() const { return position_; }
 
+    // The compressed bytes one second of this stream takes, as decoded so far (0
+    // until a second was).
+    double bytes_per_second() const { return decoded_seconds_ >= 1.0 ? packet_bytes_ / decoded_seconds_ : 0.0; }
+
     // The Vorbis-comment title in ICY form when the stream brought new comments.
     std::optional<QByteArray> take_comment_meta();
 
@@ -80,6 +84,9 @@ private:
     int output_rate_ = 44100;
     int timeout_ms_ = 10000;
     std::int64_t position_ = 0;
+    bool packet_positions_ = false; // the demuxer tells where its packets lie
+    double packet_bytes_ = 0;
+    double decoded_seconds_ = 0;
     bool draining_ = false;
     int read_error_ = 0;
     int consecutive_errors_ = 0;

@@ -53,15 +53,20 @@ void StreamPast::append(const char* data, std::size_t size, std::int64_t now_ms)
 
 void StreamPast::add_title(QByteArray text, bool starts_here)
 {
-    if (!titles_.empty() && titles_.back().text == text)
+    add_title_at(end_, std::move(text), starts_here);
+}
+
+void StreamPast::add_title_at(std::int64_t position, QByteArray text, bool starts_here)
+{
+    if (!titles_.empty() && (titles_.back().text == text || titles_.back().position > position))
         return;
     // Several announcements at one position: the last one is what plays there.
-    if (!titles_.empty() && titles_.back().position == end_) {
+    if (!titles_.empty() && titles_.back().position == position) {
         titles_.back().text = std::move(text);
         titles_.back().starts_here = titles_.back().starts_here || starts_here;
         return;
     }
-    titles_.push_back({end_, std::move(text), starts_here});
+    titles_.push_back({position, std::move(text), starts_here});
     if (titles_.size() > k_max_titles)
         titles_.pop_front();
 }

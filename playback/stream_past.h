@@ -54,6 +54,8 @@ public:
     // audio of that title begins at this position (a change the connection saw,
     // not the name of what was already playing when it began).
     void add_title(QByteArray text, bool starts_here);
+    // The same for a title found later where it began (at or after the last one).
+    void add_title_at(std::int64_t position, QByteArray text, bool starts_here);
 
     // The oldest position kept and the position after the newest byte.
     std::int64_t begin() const { return begin_; }

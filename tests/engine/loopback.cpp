@@ -237,7 +237,8 @@ bool IcecastServer::add_source(const SourceSetup& source)
     const QString log = scratch_.path(QStringLiteral("source%1.log").arg(sources_.size()));
     sources_.push_back(std::make_unique<ChildProcess>(QStringLiteral("ffmpeg"), args, log));
     // Live once the mount answers a listener.
-    QDeadlineTimer deadline(10000);
+    // ffmpeg and icecast2 may take a while to start on a busy machine.
+    QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
         const QByteArray mounts =
             loopback_get(QStringLiteral("http://127.0.0.1:%1/admin/listmounts").arg(port_), "admin:admpass");

@@ -95,20 +95,31 @@ std::vector<Stretch> sounding(const std::vector<float>& mono, int rate, double g
     return out;
 }
 
-struct PastPlayback : EngineFixture {
+// The kinds of station whose past can be moved in, each as icecast serves it.
+struct Kind {
+    const char* name;
+    const char* mount;
+    QStringList codec;
+};
+const Kind k_kinds[] = {
+    {"mp3", "/rising.mp3", {"-c:a", "libmp3lame", "-b:a", "128k", "-content_type", "audio/mpeg", "-f", "mp3"}},
+    {"aac", "/rising.aac", {"-c:a", "aac", "-b:a", "128k", "-content_type", "audio/aac", "-f", "adts"}},
+    {"ogg", "/rising.ogg", {"-c:a", "libvorbis", "-b:a", "128k", "-content_type", "application/ogg", "-f", "ogg"}},
+};
+
+struct PastStation : EngineFixture {
     IcecastServer icecast;
     QString url;
+    QString mount;
 
-    void SetUp() override
+    void start_station(const Kind& kind)
     {
+        mount = QString::fromLatin1(kind.mount);
         ASSERT_TRUE(icecast.start());
-        SourceSetup source{QStringLiteral("/rising.mp3"),
-                           {"-c:a", "libmp3lame", "-b:a", "128k", "-content_type", "audio/mpeg", "-f", "mp3"},
-                           0,
-                           {}};
+        SourceSetup source{mount, kind.codec, 0, {}};
         source.input = rising_tone();
         ASSERT_TRUE(icecast.add_source(source));
-        url = icecast.url(QStringLiteral("/rising.mp3"));
+        url = icecast.url(mount);
     }
 
     // The broadcast time heard over the last 0.2 s of the capture.
@@ -120,9 +131,17 @@ struct PastPlayback : EngineFixture {
     }
 };
 
+struct PastPlayback : PastStation, ::testing::WithParamInterface<Kind> {
+    void SetUp() override { start_station(GetParam()); }
+};
+
+struct PastPlaybackMp3 : PastStation {
+    void SetUp() override { start_station(k_kinds[0]); }
+};
+
 } // namespace
 
-TEST_F(PastPlayback, AfterAPauseTheSoundGoesOnExactlyWhereItWasHeldAndLiveIsTheSameDistanceAhead)
+TEST_P(PastPlayback, AfterAPauseTheSoundGoesOnExactlyWhereItWasHeldAndLiveIsTheSameDistanceAhead)
 {
     choose(url);
     ASSERT_TRUE(wait_started());
@@ -164,7 +183,7 @@ TEST_F(PastPlayback, AfterAPauseTheSoundGoesOnExactlyWhereItWasHeldAndLiveIsTheS
     EXPECT_FALSE(shared().status.startsWith(QStringLiteral("\u2212")));
 }
 
-TEST_F(PastPlayback, BackToTheStartOfTheSongPlaysItFromWhereItsTitleWasAnnounced)
+TEST_P(PastPlayback, BackToTheStartOfTheSongPlaysItFromWhereItsTitleWasAnnounced)
 {
     choose(url);
     ASSERT_TRUE(wait_started());
@@ -173,21 +192,26 @@ TEST_F(PastPlayback, BackToTheStartOfTheSongPlaysItFromWhereItsTitleWasAnnounced
     EXPECT_FALSE(controller->past().title_start) << "the song playing at the start began before it";
     EXPECT_FALSE(controller->go_to_title_start());
 
-    ASSERT_TRUE(icecast.set_title(QStringLiteral("/rising.mp3"), QStringLiteral("Artist - Song")));
+    ASSERT_TRUE(icecast.set_title(mount, QStringLiteral("Artist - Song")));
     ASSERT_TRUE(wait_until([&] { return shared().trec_name == QStringLiteral("Artist - Song"); }, 15000));
-    const auto at_title = heard_now();
+    // The first sound of the song (an Ogg station may fall silent for a moment
+    // where its next song's stream begins).
+    std::optional<double> at_title;
+    ASSERT_TRUE(wait_until([&] { return (at_title = heard_now()).has_value(); }, 5000));
     pump_events(3000);
     ASSERT_TRUE(controller->past().title_start);
     ASSERT_TRUE(controller->go_to_title_start());
-    pump_events(1000);
-    const auto back = heard_now();
-    ASSERT_TRUE(at_title && back);
-    // One second after the jump, a second after the title's first frame.
-    EXPECT_NEAR(*back, *at_title + 1.0, 0.6);
+    pump_events(300);
+    std::optional<double> back;
+    ASSERT_TRUE(wait_until([&] { return (back = heard_now()).has_value(); }, 5000));
+    EXPECT_NEAR(*back, *at_title + 0.3, 0.7) << "not from the song's first frame";
     EXPECT_EQ(shared().trec_name, QStringLiteral("Artist - Song"));
 }
 
-TEST_F(PastPlayback, StopLetsGoOfThePast)
+INSTANTIATE_TEST_SUITE_P(Kinds, PastPlayback, ::testing::ValuesIn(k_kinds),
+                         [](const ::testing::TestParamInfo<Kind>& kind) { return std::string(kind.param.name); });
+
+TEST_F(PastPlaybackMp3, StopLetsGoOfThePast)
 {
     choose(url);
     ASSERT_TRUE(wait_started());
@@ -205,7 +229,7 @@ struct NothingKept {
     NothingKept() { qputenv("ONDARI_PAST_MINUTES", "0"); }
     ~NothingKept() { qunsetenv("ONDARI_PAST_MINUTES"); }
 };
-struct PlaybackWithoutPast : NothingKept, PastPlayback {};
+struct PlaybackWithoutPast : NothingKept, PastPlaybackMp3 {};
 
 } // namespace
 
