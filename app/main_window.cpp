@@ -240,22 +240,24 @@ void MainWindow::route_desktop_controls()
     });
     connect(mpris, &MprisService::pause_requested, player, &PlayerController::pause_playback);
     connect(mpris, &MprisService::previous_requested, player, [player, mpris] {
-        if (player->go_to_title_start())
-            mpris->announce_seek();
+        if (const std::optional<qint64> at = player->go_to_title_start())
+            mpris->announce_seek(*at);
     });
     connect(mpris, &MprisService::next_requested, player, [player, mpris] {
-        if (player->go_live())
-            mpris->announce_seek();
+        if (const std::optional<qint64> at = player->go_live())
+            mpris->announce_seek(*at);
     });
     connect(mpris, &MprisService::seek_requested, player, [player, mpris](qint64 offset_ms) {
-        if (player->go_by(offset_ms))
-            mpris->announce_seek();
+        if (const std::optional<qint64> at = player->go_by(offset_ms))
+            mpris->announce_seek(*at);
     });
     connect(mpris, &MprisService::position_requested, player, [player, mpris](qint64 position_ms) {
-        if (player->go_to_position(position_ms))
-            mpris->announce_seek();
+        if (const std::optional<qint64> at = player->go_to_position(position_ms))
+            mpris->announce_seek(*at);
     });
     connect(player, &PlayerController::past_changed, mpris, [mpris, player] { mpris->set_past(player->past()); });
+    // Desktops ask for the position when they draw it; it moves with every moment heard.
+    mpris->set_position_source([player] { return player->past().position_ms; });
     connect(mpris, &MprisService::stop_requested, control, [control] {
         if (control->playing_look())
             control->click_stop();

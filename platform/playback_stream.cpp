@@ -329,27 +329,29 @@ PastView PlaybackStream::past() const
     out.length_ms = static_cast<std::int64_t>(static_cast<double>(span.end - span.begin) / rate);
     out.position_ms = static_cast<std::int64_t>(static_cast<double>(heard - span.begin) / rate);
     out.behind_ms = std::max<std::int64_t>(0, static_cast<std::int64_t>(static_cast<double>(span.end - heard - lag) / rate));
-    out.title_start = reader_->title_start(heard).has_value();
+    // The title shown is the one the decoder has reached; its start is where Back
+    // goes.
+    out.title_start = reader_->title_start(titles_position_.load()).has_value();
     qCDebug(log_engine) << "past" << span.begin << span.end << "heard" << heard << "lag" << lag << "rate" << rate;
     return out;
 }
 
-bool PlaybackStream::move(PastMove how, std::int64_t position_ms)
+std::optional<std::int64_t> PlaybackStream::move(PastMove how, std::int64_t position_ms)
 {
     if (!movable_)
-        return false;
+        return std::nullopt;
     std::int64_t target = 0;
+    std::int64_t begin = 0;
+    double rate = 0;
     {
         std::lock_guard lock(reader_mutex_);
         if (!reader_)
-            return false;
+            return std::nullopt;
         const HttpStreamReader::PastSpan span = reader_->past_span();
-        std::int64_t heard = 0;
-        double rate = 0;
         std::int64_t lag = 0;
+        begin = span.begin;
         {
             std::lock_guard marks(marks_mutex_);
-            heard = heard_position();
             rate = bytes_per_ms();
             lag = live_distance(rate);
         }
@@ -362,19 +364,23 @@ bool PlaybackStream::move(PastMove how, std::int64_t position_ms)
             target = std::min(target, live);
             break;
         case PastMove::title_start: {
-            const std::optional<std::int64_t> start = reader_->title_start(heard);
+            const std::optional<std::int64_t> start = reader_->title_start(titles_position_.load());
             if (!start)
-                return false;
+                return std::nullopt;
             target = *start;
             break;
         }
         case PastMove::live: target = live; break;
         }
     }
+    {
+        std::lock_guard lock(marks_mutex_);
+        moving_to_ = target;
+    }
     std::lock_guard lock(state_mutex_);
     move_to_ = target;
     state_changed_.notify_all();
-    return true;
+    return static_cast<std::int64_t>(static_cast<double>(target - begin) / rate);
 }
 
 std::optional<std::int64_t> PlaybackStream::take_move()
@@ -480,6 +486,8 @@ void PlaybackStream::note_delivered(std::size_t frames)
 
 std::int64_t PlaybackStream::heard_position() const
 {
+    if (moving_to_)
+        return *moving_to_;
     const std::uint64_t queued = output_.queued_frames();
     const std::uint64_t heard = frames_delivered_ > queued ? frames_delivered_ - queued : 0;
     for (const Mark& mark : marks_)
@@ -521,6 +529,7 @@ QStringList PlaybackStream::meta_tags() const
 
 void PlaybackStream::take_meta()
 {
+    titles_position_ = decoder_position();
     if (reader_)
         if (const std::optional<QByteArray> text = reader_->meta_at(decoder_position()))
             apply_meta(*text);
@@ -604,6 +613,10 @@ void PlaybackStream::run()
     while (!cancel_) {
         if (const std::optional<std::int64_t> target = take_move()) {
             const Reposition result = reposition(*target);
+            {
+                std::lock_guard lock(marks_mutex_);
+                moving_to_.reset();
+            }
             if (result == Reposition::failed) {
                 ended = true;
                 break;

@@ -103,8 +103,9 @@ public:
     void pause(bool paused);
     PastView past() const;
     // UI thread: moves playback within the past (`position_ms` from its oldest
-    // audio, for PastMove::to_position); false when it cannot go there.
-    bool move(PastMove how, std::int64_t position_ms = 0);
+    // audio, for PastMove::to_position); where it goes, in ms from the oldest audio,
+    // or nullopt when it cannot go there.
+    std::optional<std::int64_t> move(PastMove how, std::int64_t position_ms = 0);
 
 private:
     // What open_one found: audio, a failure, or a playlist whose entries come next.
@@ -168,6 +169,9 @@ private:
     // The stream position of the decoder's first byte (decoder thread, and the
     // connection worker while opening).
     std::int64_t base_ = 0;
+    // Where the decoder was when it last took the titles: the title shown is the
+    // one in force there.
+    std::atomic<std::int64_t> titles_position_{0};
 
     // What was delivered to the output since it was last attached, by stream
     // position, to tell what is heard; guarded by marks_mutex_.
@@ -182,6 +186,8 @@ private:
     double bytes_per_ms_ = 0;          // as decoded; 0 until known
     std::int64_t live_lag_ = -1;       // behind the past's end when playback began
     std::int64_t heard_hint_ = 0;      // the last heard position taken
+    // A move asked for and not made yet: what is heard is taken to be there already.
+    std::optional<std::int64_t> moving_to_;
 
     // Asked by the UI thread, taken by the decoder thread; guarded by state_mutex_.
     std::optional<std::int64_t> move_to_;

@@ -63,8 +63,9 @@ public:
     virtual PastView past() const { return {}; }
     // Holds the sound of the current stream (true) or lets it go on where it held.
     virtual void pause_stream(bool) {}
-    // Moves playback within the past; false when there is no such place.
-    virtual bool move_in_past(PastMove, std::int64_t = 0) { return false; }
+    // Moves playback within the past; the place it goes to (ms from the oldest audio
+    // kept), or nullopt when there is no such place.
+    virtual std::optional<std::int64_t> move_in_past(PastMove, std::int64_t = 0) { return std::nullopt; }
 
     // 512 magnitudes of a 1024-point FFT of the latest output; false when the stream
     // is not playing (none, stopped, stalled, ended).

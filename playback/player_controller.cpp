@@ -374,38 +374,39 @@ void PlayerController::toggle_pause()
         pause_playback();
 }
 
-bool PlayerController::go_to_title_start()
+std::optional<qint64> PlayerController::go_to_title_start()
 {
-    if (!engine_->move_in_past(PastMove::title_start))
-        return false;
-    past_timer_.start();
-    show_past();
-    return true;
+    return move_in_past(PastMove::title_start);
 }
 
-bool PlayerController::go_live()
+std::optional<qint64> PlayerController::go_live()
 {
-    if (!engine_->move_in_past(PastMove::live))
-        return false;
-    show_past();
-    return true;
+    return move_in_past(PastMove::live);
 }
 
-bool PlayerController::go_to_position(qint64 position_ms)
+std::optional<qint64> PlayerController::go_to_position(qint64 position_ms)
 {
-    if (!engine_->move_in_past(PastMove::to_position, position_ms))
-        return false;
-    past_timer_.start();
-    show_past();
-    return true;
+    return move_in_past(PastMove::to_position, position_ms);
 }
 
-bool PlayerController::go_by(qint64 offset_ms)
+std::optional<qint64> PlayerController::go_by(qint64 offset_ms)
 {
     const PastView past = engine_->past();
     if (!past.movable)
-        return false;
+        return std::nullopt;
     return go_to_position(std::max<qint64>(0, past.position_ms + offset_ms));
+}
+
+std::optional<qint64> PlayerController::move_in_past(PastMove how, qint64 position_ms)
+{
+    const std::optional<qint64> at = engine_->move_in_past(how, position_ms);
+    if (!at)
+        return std::nullopt;
+    qCInfo(log_player) << "playback moved within the past to" << *at << "ms";
+    // Behind the live edge now, or perhaps back at it: the distance is shown anew.
+    past_timer_.start();
+    show_past();
+    return at;
 }
 
 void PlayerController::show_past()

@@ -69,10 +69,12 @@ public slots:
     void toggle_pause();
     // Within the kept past: back to the beginning of the title heard, to the live
     // edge, to a position from the oldest audio kept, or by an offset from here.
-    bool go_to_title_start();
-    bool go_live();
-    bool go_to_position(qint64 position_ms);
-    bool go_by(qint64 offset_ms);
+    // Each returns where playback goes (ms from the oldest audio kept), or nullopt
+    // when there is no such place.
+    std::optional<qint64> go_to_title_start();
+    std::optional<qint64> go_live();
+    std::optional<qint64> go_to_position(qint64 position_ms);
+    std::optional<qint64> go_by(qint64 offset_ms);
 
 signals:
     void track_changed_while_recording();
@@ -102,6 +104,7 @@ private:
     void restore_volume();
     void apply_volume();
     void reap_workers();
+    std::optional<qint64> move_in_past(PastMove how, qint64 position_ms = 0);
     // The status line while the listener is behind the live edge or paused.
     void show_past();
     void leave_past();

@@ -290,11 +290,11 @@ void StreamEngine::pause_stream(bool paused)
         s->pause(paused);
 }
 
-bool StreamEngine::move_in_past(PastMove how, std::int64_t position_ms)
+std::optional<std::int64_t> StreamEngine::move_in_past(PastMove how, std::int64_t position_ms)
 {
     if (auto s = current())
         return s->move(how, position_ms);
-    return false;
+    return std::nullopt;
 }
 
 void StreamEngine::set_volume(float level)

@@ -43,7 +43,7 @@ public:
     void set_volume(float level) override;
     PastView past() const override;
     void pause_stream(bool paused) override;
-    bool move_in_past(PastMove how, std::int64_t position_ms) override;
+    std::optional<std::int64_t> move_in_past(PastMove how, std::int64_t position_ms) override;
     bool read_spectrum(float* bins) override;
     StreamHandle stream_handle() const override;
     QString stream_url() const override;

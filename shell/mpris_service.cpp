@@ -161,13 +161,14 @@ void MprisService::set_past(const PastView& past)
     schedule_announce();
 }
 
-void MprisService::announce_seek()
+void MprisService::announce_seek(qint64 position_ms)
 {
+    past_.position_ms = position_ms;
     if (bus_name_.isEmpty())
         return;
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(k_object_path),
                                                      QString::fromLatin1(k_player_interface), QStringLiteral("Seeked"));
-    signal << position_us();
+    signal << position_ms * 1000;
     bus_.send(signal);
 }
 

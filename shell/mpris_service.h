@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <functional>
 
 // The player as the desktop sees it: media keys, sound menus and playerctl talk to
 // it over the session bus (org.mpris.MediaPlayer2 and its Player interface). It
@@ -47,15 +48,18 @@ public:
     // Where playback stands in the station's kept past: paused, seekable, back to
     // the song's start, on to the live edge.
     void set_past(const PastView& past);
-    // Playback jumped within the past (desktops move their position bar).
-    void announce_seek();
+    // Playback jumped within the past, to `position_ms` (desktops move their
+    // position bar).
+    void announce_seek(qint64 position_ms);
+    // Where the position is read when a desktop asks for it.
+    void set_position_source(std::function<qint64()> source) { position_source_ = std::move(source); }
 
     bool playing() const { return playing_; }
     QString playback_status() const;
     QVariantMap metadata() const;
     double volume() const { return volume_percent_ / 100.0; }
     const PastView& past() const { return past_; }
-    qint64 position_us() const { return past_.position_ms * 1000; }
+    qint64 position_us() const { return (position_source_ ? position_source_() : past_.position_ms) * 1000; }
     bool can_seek() const { return playing_ && past_.movable; }
     bool can_pause() const { return playing_ && past_.kept; }
     bool can_go_previous() const { return playing_ && past_.movable && past_.title_start; }
@@ -94,6 +98,7 @@ private:
     int volume_percent_ = 100;
     QUrl art_url_;
     PastView past_;
+    std::function<qint64()> position_source_;
     // A new track id for every new title or station, so that desktops notice the change.
     quint64 track_number_ = 0;
 

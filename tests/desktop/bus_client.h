@@ -56,6 +56,8 @@ public:
     {
         bus_.connect(service_, QString::fromLatin1(path), QStringLiteral("org.freedesktop.DBus.Properties"),
                      QStringLiteral("PropertiesChanged"), this, SLOT(on_properties_changed(QDBusMessage)));
+        bus_.connect(service_, QString::fromLatin1(path), QString::fromLatin1(player_interface),
+                     QStringLiteral("Seeked"), this, SLOT(on_seeked(qlonglong)));
     }
     ~BusClient() override { QDBusConnection::disconnectFromBus(connection_name_); }
 
@@ -102,8 +104,11 @@ public:
 
     // Every PropertiesChanged of the player's interface, in order.
     std::vector<QVariantMap> changes;
+    // The positions every Seeked signal carried, in order.
+    std::vector<qlonglong> seeks;
 
 private slots:
+    void on_seeked(qlonglong position) { seeks.push_back(position); }
     void on_properties_changed(const QDBusMessage& message)
     {
         const QVariantList args = message.arguments();

@@ -60,7 +60,7 @@ TEST_F(DesktopControls, ThePlayerIsOnTheBusAsADesktopExpects)
     EXPECT_EQ(client_.property(root, QStringLiteral("DesktopEntry")).toString(), QStringLiteral("ondari"));
     EXPECT_TRUE(client_.property(root, QStringLiteral("CanQuit")).toBool());
     EXPECT_TRUE(client_.property(root, QStringLiteral("CanRaise")).toBool());
-    // A live stream has nothing before or after it and no place to seek to.
+    // Nothing plays: nothing before or after it and no place to seek to.
     EXPECT_FALSE(client_.player_property("CanGoNext").toBool());
     EXPECT_FALSE(client_.player_property("CanGoPrevious").toBool());
     EXPECT_FALSE(client_.player_property("CanSeek").toBool());
@@ -119,6 +119,59 @@ TEST_F(DesktopControls, PlaysStopsAndTogglesTheLoopbackStation)
     client_.player_call("Stop");
     EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Stopped"); }));
     EXPECT_FALSE(client_.player_property("CanPause").toBool());
+}
+
+TEST_F(DesktopControls, SeekPreviousAndNextMoveWithinWhatWasKeptOfTheStation)
+{
+    IcecastServer icecast({QStringLiteral("/desk.mp3")});
+    ASSERT_TRUE(icecast.start());
+    ASSERT_TRUE(icecast.add_source({QStringLiteral("/desk.mp3"), mp3, 440, {}}));
+    start();
+    choose_station(icecast.url(QStringLiteral("/desk.mp3")));
+    client_.player_call("Play");
+    ASSERT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return client_.player_property("CanSeek").toBool(); }));
+    EXPECT_FALSE(client_.player_property("CanGoPrevious").toBool()) << "the song began before the station was tuned";
+    wait_until([] { return false; }, 3000);
+    const qlonglong playing = client_.player_property("Position").toLongLong();
+    EXPECT_GT(playing, 2'000'000);
+
+    client_.player_call("Pause");
+    ASSERT_TRUE(wait_until([&] { return status() == QStringLiteral("Paused"); }));
+    const qlonglong held = client_.player_property("Position").toLongLong();
+    wait_until([] { return false; }, 2000);
+    EXPECT_NEAR(client_.player_property("Position").toLongLong(), held, 300'000) << "a held position stays";
+    EXPECT_TRUE(wait_until([&] { return client_.player_property("CanGoNext").toBool(); }));
+    client_.player_call("Play");
+    ASSERT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }));
+
+    // Two seconds back: the position moves back and desktops are told where to.
+    const qlonglong before = client_.player_property("Position").toLongLong();
+    client_.call(QString::fromLatin1(BusClient::player_interface), QStringLiteral("Seek"), {qlonglong{-2'000'000}});
+    ASSERT_TRUE(wait_until([&] { return !client_.seeks.empty(); }));
+    EXPECT_NEAR(client_.seeks.back(), before - 2'000'000, 600'000);
+
+    // A position for a track that no longer plays is ignored; one for this track is taken.
+    const QDBusObjectPath track = client_.metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+    client_.seeks.clear();
+    client_.call(QString::fromLatin1(BusClient::player_interface), QStringLiteral("SetPosition"),
+                 {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/ondari/track/0"))), qlonglong{0}});
+    client_.call(QString::fromLatin1(BusClient::player_interface), QStringLiteral("SetPosition"),
+                 {QVariant::fromValue(track), qlonglong{500'000}});
+    ASSERT_TRUE(wait_until([&] { return !client_.seeks.empty(); }));
+    EXPECT_EQ(client_.seeks.size(), 1u);
+    EXPECT_NEAR(client_.seeks.back(), 500'000, 600'000);
+
+    // Next is the live edge.
+    client_.player_call("Next");
+    EXPECT_TRUE(wait_until([&] { return !client_.player_property("CanGoNext").toBool(); }, 3000));
+
+    // Previous is the start of a song the player saw begin.
+    ASSERT_TRUE(icecast.set_title(QStringLiteral("/desk.mp3"), QStringLiteral("Исполнитель - Песня")));
+    ASSERT_TRUE(wait_until([&] { return client_.player_property("CanGoPrevious").toBool(); }, 15000));
+    client_.seeks.clear();
+    client_.player_call("Previous");
+    EXPECT_TRUE(wait_until([&] { return !client_.seeks.empty(); }));
 }
 
 TEST_F(DesktopControls, MetadataFollowsTheStationsTitleWithinASecond)

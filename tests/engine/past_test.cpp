@@ -174,7 +174,7 @@ TEST_P(PastPlayback, AfterAPauseTheSoundGoesOnExactlyWhereItWasHeldAndLiveIsTheS
 
     // Live is where playback would be had it never been held.
     const auto behind = heard_now();
-    ASSERT_TRUE(controller->go_live());
+    ASSERT_TRUE(controller->go_live().has_value());
     pump_events(1500);
     const auto live = heard_now();
     ASSERT_TRUE(behind && live);
@@ -190,7 +190,7 @@ TEST_P(PastPlayback, BackToTheStartOfTheSongPlaysItFromWhereItsTitleWasAnnounced
     QSignalSpy titles(controller.get(), &PlayerController::title_changed);
     pump_events(2000);
     EXPECT_FALSE(controller->past().title_start) << "the song playing at the start began before it";
-    EXPECT_FALSE(controller->go_to_title_start());
+    EXPECT_FALSE(controller->go_to_title_start().has_value());
 
     ASSERT_TRUE(icecast.set_title(mount, QStringLiteral("Artist - Song")));
     ASSERT_TRUE(wait_until([&] { return shared().trec_name == QStringLiteral("Artist - Song"); }, 15000));
@@ -200,7 +200,7 @@ TEST_P(PastPlayback, BackToTheStartOfTheSongPlaysItFromWhereItsTitleWasAnnounced
     ASSERT_TRUE(wait_until([&] { return (at_title = heard_now()).has_value(); }, 5000));
     pump_events(3000);
     ASSERT_TRUE(controller->past().title_start);
-    ASSERT_TRUE(controller->go_to_title_start());
+    ASSERT_TRUE(controller->go_to_title_start().has_value());
     pump_events(300);
     std::optional<double> back;
     ASSERT_TRUE(wait_until([&] { return (back = heard_now()).has_value(); }, 5000));
@@ -240,5 +240,5 @@ TEST_F(PlaybackWithoutPast, NothingIsKeptAndPauseDoesNothing)
     EXPECT_FALSE(controller->past().kept);
     controller->pause_playback();
     EXPECT_FALSE(controller->paused());
-    EXPECT_FALSE(controller->go_live());
+    EXPECT_FALSE(controller->go_live().has_value());
 }

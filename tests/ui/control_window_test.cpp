@@ -157,6 +157,50 @@ TEST_F(ControlWindowTest, MenusReportTheirItems)
     EXPECT_EQ(window.main_menu()->item_action(2)->text(), QStringLiteral("О программе"));
 }
 
+TEST_F(ControlWindowTest, PauseAndBackToTheSongStartAreOfferedWhileAKeptStationPlays)
+{
+    ControlWindow window;
+    window.show();
+    QSignalSpy toggled(&window, &ControlWindow::pause_toggled);
+    QSignalSpy start(&window, &ControlWindow::title_start_requested);
+    QSignalSpy live(&window, &ControlWindow::live_requested);
+    auto keys = [&window] {
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Home, Qt::Key_End})
+            QTest::keyClick(&window, key);
+    };
+
+    // Nothing plays, or nothing is kept: nothing to hold, and the keys do nothing.
+    window.show_past_state(true, false, false, false);
+    EXPECT_FALSE(window.pause_button()->isVisible());
+    window.click_play();
+    window.show_past_state(false, false, false, false);
+    EXPECT_FALSE(window.pause_button()->isVisible());
+    keys();
+    EXPECT_EQ(toggled.count() + start.count() + live.count(), 0);
+
+    window.show_past_state(true, false, false, false);
+    EXPECT_TRUE(window.pause_button()->isVisible());
+    EXPECT_TRUE(window.title_start_button()->isVisible());
+    EXPECT_FALSE(window.title_start_button()->isEnabled()) << "no song start seen yet";
+    const QImage pause_look = window.pause_button()->current_picture().toImage();
+
+    window.show_past_state(true, true, true, true);
+    EXPECT_NE(window.pause_button()->current_picture().toImage(), pause_look) << "held: the button offers to go on";
+    EXPECT_TRUE(window.pause_button()->toolTip().startsWith(QStringLiteral("Продолжить")));
+    EXPECT_TRUE(window.title_start_button()->isEnabled());
+    window.pause_button()->click();
+    window.title_start_button()->click();
+    keys();
+    EXPECT_EQ(toggled.count(), 2);
+    EXPECT_EQ(start.count(), 2);
+    EXPECT_EQ(live.count(), 1);
+    window.past_menu()->choose(2);
+    EXPECT_EQ(live.count(), 2);
+
+    window.click_stop();
+    EXPECT_FALSE(window.pause_button()->isVisible());
+}
+
 TEST(SpectrumDisplay, BarHeights)
 {
     const struct {
