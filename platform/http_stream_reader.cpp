@@ -65,17 +65,20 @@ public:
     {
         // An Ogg stream can only be started again where its headers are known: its
         // pages are followed from its first byte.
-        if (reader_.past_.end() == 0 && reader_.has_past() && size >= 4 && std::memcmp(data, "OggS", 4) == 0)
+        StreamBuffer& buffer = reader_.buffer_;
+        if (buffer.past().end() == 0 && buffer.has_past() && size >= 4 && std::memcmp(data, "OggS", 4) == 0)
             reader_.ogg_ = std::make_unique<OggPages>();
         if (reader_.ogg_) {
             for (const OggPages::Stream& stream : reader_.ogg_->feed(data, size)) {
                 // A chained station names each song in its own stream's comments.
                 if (stream.title)
-                    reader_.past_.add_title_at(stream.start, meta_from_comments({}, *stream.title).toUtf8(),
+                    buffer.past().add_title_at(stream.start, meta_from_comments({}, *stream.title).toUtf8(),
                                                stream.start > 0);
             }
         }
-        reader_.past_.append(data, size, now_ms());
+        buffer.append(data, size, now_ms());
+        if (reader_.ogg_)
+            reader_.ogg_->drop_before(buffer.past().begin());
     }
     void meta(const QByteArray& text, std::int64_t) override
     {
@@ -86,7 +89,7 @@ public:
         // where it is announced.
         const std::optional<QString> title = title_from_meta(decode_title_bytes(text));
         const bool burst = now_ms() - reader_.body_started_ms_ < k_burst_ms;
-        reader_.past_.add_title(text, reader_.named_ || !burst);
+        reader_.buffer_.past().add_title(text, reader_.named_ || !burst);
         if (title && !title->isEmpty())
             reader_.named_ = true;
     }
@@ -98,6 +101,7 @@ private:
 HttpStreamReader::HttpStreamReader(const QByteArray& url, Options options)
     : url_(url)
     , options_(std::move(options))
+    , buffer_({std::max<std::size_t>(options_.buffer_bytes, 2 * resume_space), options_.past_bytes, options_.past_ms})
 {
 }
 
@@ -150,7 +154,7 @@ void HttpStreamReader::run()
             bool room;
             {
                 std::lock_guard lock(mutex_);
-                room = takes(resume_space);
+                room = buffer_.takes(resume_space);
             }
             if (room) {
                 paused_ = false;
@@ -267,51 +271,21 @@ std::size_t HttpStreamReader::on_body(char* data, std::size_t size)
             changed_.notify_all();
         }
         icy_ = std::make_unique<IcyParser>(response_.metaint);
+        // A file of known length is read as fast as it is played; a station as it
+        // comes.
+        buffer_.set_live(response_.content_length < 0);
     }
     std::lock_guard lock(mutex_);
     // All or nothing: curl hands the same bytes again after a pause, so the metadata
     // parser must not have seen them.
-    if (!takes(size)) {
+    if (!buffer_.takes(size)) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
     Sink sink(*this);
     icy_->feed(data, size, sink);
-    keep_past_in_limits();
     changed_.notify_all();
     return size;
-}
-
-std::size_t HttpStreamReader::unread() const
-{
-    return static_cast<std::size_t>(past_.end() - read_) + static_cast<std::size_t>(prefix_.size());
-}
-
-bool HttpStreamReader::takes(std::size_t size) const
-{
-    // A live station is read as it comes, or it drops the listener; its past is
-    // bounded by time and size instead. A file waits for the decoder.
-    if (has_past() && response_.content_length < 0)
-        return true;
-    return unread() + size <= std::max<std::size_t>(options_.buffer_bytes, 2 * resume_space);
-}
-
-void HttpStreamReader::keep_past_in_limits()
-{
-    if (!has_past()) {
-        past_.drop_before(read_);
-        return;
-    }
-    if (!past_.trim(options_.past_bytes, now_ms() - options_.past_ms))
-        return;
-    if (ogg_)
-        ogg_->drop_before(past_.begin());
-    if (read_ < past_.begin()) {
-        // A pause longer than the past: playback goes on from the oldest audio kept.
-        read_ = past_.begin();
-        prefix_.clear();
-        fell_behind_ = true;
-    }
 }
 
 bool HttpStreamReader::wait_for_response()
@@ -337,22 +311,20 @@ std::size_t HttpStreamReader::wait_buffered(std::size_t bytes)
 {
     bytes = std::min(bytes, options_.buffer_bytes);
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return unread() >= bytes || ended_ || stop_; });
-    return unread();
+    changed_.wait(lock, [&] { return buffer_.unread() >= bytes || ended_ || stop_; });
+    return buffer_.unread();
 }
 
 std::size_t HttpStreamReader::buffered() const
 {
     std::lock_guard lock(mutex_);
-    return unread();
+    return buffer_.unread();
 }
 
 QByteArray HttpStreamReader::peek(std::size_t bytes) const
 {
     std::lock_guard lock(mutex_);
-    QByteArray out = prefix_.first(std::min<qsizetype>(prefix_.size(), static_cast<qsizetype>(bytes)));
-    out.append(past_.bytes(read_, bytes - static_cast<std::size_t>(out.size())));
-    return out;
+    return buffer_.peek(bytes);
 }
 
 std::ptrdiff_t HttpStreamReader::read(char* into, std::size_t size)
@@ -360,19 +332,10 @@ std::ptrdiff_t HttpStreamReader::read(char* into, std::size_t size)
     std::size_t n = 0;
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return unread() > 0 || ended_ || stop_; });
+        changed_.wait(lock, [this] { return buffer_.unread() > 0 || ended_ || stop_; });
         if (stop_)
             return -1;
-        if (!prefix_.isEmpty()) {
-            n = std::min(size, static_cast<std::size_t>(prefix_.size()));
-            std::memcpy(into, prefix_.constData(), n);
-            prefix_.remove(0, static_cast<qsizetype>(n));
-        } else {
-            n = past_.copy(read_, into, size);
-            read_ += static_cast<std::int64_t>(n);
-            if (!has_past())
-                past_.drop_before(read_);
-        }
+        n = buffer_.read(into, size);
     }
     if (paused_)
         curl_.wake();
@@ -382,40 +345,33 @@ std::ptrdiff_t HttpStreamReader::read(char* into, std::size_t size)
 std::optional<QByteArray> HttpStreamReader::meta_at(std::int64_t position) const
 {
     std::lock_guard lock(mutex_);
-    if (const StreamPast::Title* title = past_.title_at(position))
-        return title->text;
-    return std::nullopt;
+    return buffer_.meta_at(position);
 }
 
 HttpStreamReader::PastSpan HttpStreamReader::past_span() const
 {
     std::lock_guard lock(mutex_);
-    PastSpan span;
-    span.begin = past_.begin();
-    span.end = past_.end();
-    span.read = read_;
-    return span;
+    return buffer_.span();
 }
 
 QByteArray HttpStreamReader::past_bytes(std::int64_t from, std::size_t size) const
 {
     std::lock_guard lock(mutex_);
-    return past_.bytes(from, size);
+    return buffer_.past().bytes(from, size);
 }
 
 std::optional<std::int64_t> HttpStreamReader::title_start(std::int64_t position) const
 {
     std::lock_guard lock(mutex_);
-    return past_.title_start(position);
+    return buffer_.past().title_start(position);
 }
 
 std::int64_t HttpStreamReader::seek(std::int64_t position, const QByteArray& prefix)
 {
     std::lock_guard lock(mutex_);
-    read_ = std::clamp(position, past_.begin(), past_.end());
-    prefix_ = prefix;
+    const std::int64_t at = buffer_.seek(position, prefix);
     changed_.notify_all();
-    return read_;
+    return at;
 }
 
 std::optional<HttpStreamReader::OggStart> HttpStreamReader::ogg_start(std::int64_t position) const
@@ -432,5 +388,5 @@ std::optional<HttpStreamReader::OggStart> HttpStreamReader::ogg_start(std::int64
 bool HttpStreamReader::take_fell_behind()
 {
     std::lock_guard lock(mutex_);
-    return std::exchange(fell_behind_, false);
+    return buffer_.take_fell_behind();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/curl_transfer.h"
-#include "playback/stream_past.h"
+#include "playback/stream_buffer.h"
 
 #include <QByteArray>
 
@@ -42,12 +42,7 @@ public:
         std::int64_t past_ms = 0;
     };
 
-    // What the past holds, in stream positions (audio bytes since the start).
-    struct PastSpan {
-        std::int64_t begin = 0;
-        std::int64_t end = 0;
-        std::int64_t read = 0; // where the decoder reads next
-    };
+    using PastSpan = StreamBuffer::Span;
 
     struct Response {
         QByteArray status_line; // e.g. "HTTP/1.0 200 OK" or "ICY 200 OK"
@@ -121,11 +116,6 @@ private:
     std::size_t on_header(const char* data, std::size_t size);
     std::size_t on_body(char* data, std::size_t size);
     void finish(int error);
-    std::size_t unread() const; // mutex_ held
-    // mutex_ held: whether `size` more bytes may come in now.
-    bool takes(std::size_t size) const;
-    // mutex_ held: the past within its limits, the read position kept inside it.
-    void keep_past_in_limits();
 
     static std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t body_callback(char* data, std::size_t size, std::size_t count, void* self);
@@ -143,10 +133,7 @@ private:
     bool response_ready_ = false;
     bool ended_ = false;
     int error_ = 0;
-    StreamPast past_;
-    std::int64_t read_ = 0; // stream position of the next byte read
-    QByteArray prefix_;     // handed out before the bytes from read_
-    bool fell_behind_ = false;
+    StreamBuffer buffer_;
     bool named_ = false;    // a block has named a title: later changes begin there
     std::unique_ptr<OggPages> ogg_; // an Ogg stream's pages, followed while they come
 

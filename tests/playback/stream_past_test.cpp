@@ -1,3 +1,4 @@
+#include "playback/stream_buffer.h"
 #include "playback/stream_past.h"
 #include "recording/frame_scanner.h"
 
@@ -146,4 +147,54 @@ TEST(StreamPast, FindsTheFirstWholeFrameWhereAFollowerConfirmsIt)
     };
     for (const auto& c : cases)
         EXPECT_EQ(first_whole_frame(frame_scanner::Format::mp3, c.bytes), c.at) << c.name;
+}
+
+TEST(StreamBuffer, AStationIsNeverHeldBackButAFileWaitsForTheDecoder)
+{
+    const struct {
+        const char* name;
+        bool past;
+        bool live;
+        bool takes_more;
+    } cases[] = {
+        {"a station with a past", true, true, true},
+        {"a file with a past", true, false, false},
+        {"a station without a past", false, true, false},
+    };
+    for (const auto& c : cases) {
+        StreamBuffer buffer({1000, c.past ? std::size_t{1} << 20 : 0, 600000});
+        buffer.set_live(c.live);
+        const QByteArray bytes = numbered(0, 900);
+        buffer.append(bytes.constData(), 900, 0);
+        EXPECT_EQ(buffer.takes(200), c.takes_more) << c.name;
+        char into[900];
+        EXPECT_EQ(buffer.read(into, 900), 900u);
+        EXPECT_TRUE(buffer.takes(200)) << c.name;
+        // What was read stays only with a past.
+        EXPECT_EQ(buffer.span().begin, c.past ? 0 : 900) << c.name;
+    }
+}
+
+TEST(StreamBuffer, ReadsGoOnWhereTheyWereMovedAndAPauseLongerThanThePastGoesOnAtItsOldestByte)
+{
+    StreamBuffer buffer({1 << 20, 2 * k_chunk, 600000});
+    const QByteArray first = numbered(0, k_chunk);
+    buffer.append(first.constData(), k_chunk, 0);
+    char into[64];
+    buffer.read(into, 64);
+    EXPECT_EQ(buffer.seek(10, "HEAD"), 10);
+    EXPECT_EQ(buffer.peek(8), QByteArray("HEAD") + numbered(10, 4));
+    EXPECT_EQ(buffer.read(into, 64), 4u) << "the prefix first, alone";
+    EXPECT_EQ(buffer.read(into, 5), 5u);
+    EXPECT_EQ(QByteArray(into, 5), numbered(10, 5));
+    EXPECT_FALSE(buffer.take_fell_behind());
+
+    // Held at 15 while three more chunks come: the oldest go, and the reads with them.
+    const QByteArray more = numbered(k_chunk, 3 * k_chunk);
+    buffer.append(more.constData(), static_cast<std::size_t>(more.size()), 1000);
+    EXPECT_TRUE(buffer.take_fell_behind());
+    EXPECT_FALSE(buffer.take_fell_behind());
+    EXPECT_EQ(buffer.span().read, buffer.span().begin);
+    EXPECT_EQ(buffer.read(into, 4), 4u);
+    EXPECT_EQ(QByteArray(into, 4), numbered(buffer.span().begin, 4));
 }
