@@ -6,6 +6,7 @@
 #include "platform/stream_decoder.h"
 #include "playback/engine_error_texts.h"
 #include "playback/playlist_body.h"
+#include "playback/stream_title.h"
 #include "playback/stream_past.h"
 #include "recording/frame_scanner.h"
 
@@ -397,35 +398,105 @@ std::optional<std::int64_t> PlaybackStream::take_move()
 }
 
 // Decoder thread.
-PlaybackStream::Reposition PlaybackStream::reposition(std::int64_t target)
+namespace {
+
+// The past of a stream as a recording reads it, on its own thread.
+class StreamKeptAudio final : public KeptAudio {
+public:
+    explicit StreamKeptAudio(std::shared_ptr<const PlaybackStream> stream)
+        : stream_(std::move(stream))
+    {
+    }
+    QByteArray read(std::int64_t from, std::size_t size) const override { return stream_->kept_bytes(from, size); }
+    std::int64_t end() const override { return stream_->kept_end(); }
+
+private:
+    std::shared_ptr<const PlaybackStream> stream_;
+};
+
+} // namespace
+
+QByteArray PlaybackStream::kept_bytes(std::int64_t from, std::size_t size) const
 {
-    // Where decoding can start whole at or after the target, and what it needs
-    // in front of it.
-    QByteArray prefix;
+    std::lock_guard lock(reader_mutex_);
+    return reader_ && from >= reader_->past_span().begin ? reader_->past_bytes(from, size) : QByteArray();
+}
+
+std::int64_t PlaybackStream::kept_end() const
+{
+    std::lock_guard lock(reader_mutex_);
+    return reader_ ? reader_->past_span().end : 0;
+}
+
+std::optional<KeptStart> PlaybackStream::kept_start(const std::shared_ptr<PlaybackStream>& stream)
+{
+    if (!stream->movable_)
+        return std::nullopt;
+    KeptStart kept;
+    {
+        std::lock_guard lock(stream->reader_mutex_);
+        HttpStreamReader* reader = stream->reader_.get();
+        if (!reader)
+            return std::nullopt;
+        const std::int64_t shown = stream->titles_position_.load();
+        const std::optional<QByteArray> text = reader->meta_at(shown);
+        const std::optional<QString> title = text ? title_from_tag(decode_title_bytes(*text)) : std::nullopt;
+        // A stream that names no song has no song to begin.
+        if (!title || title->isEmpty())
+            return std::nullopt;
+        kept.title = flatten_title(*title);
+        const std::optional<std::int64_t> begun = reader->title_start(shown);
+        kept.song_start = begun.has_value();
+        // A song that began before the station was tuned in starts at its oldest
+        // audio kept.
+        std::int64_t from = begun.value_or(reader->past_span().begin);
+        const std::optional<Start> start = stream->whole_start(from);
+        if (!start)
+            return std::nullopt;
+        kept.from = start->at;
+        kept.prefix = start->prefix;
+    }
+    kept.audio = std::make_shared<StreamKeptAudio>(stream);
+    return kept;
+}
+
+std::optional<PlaybackStream::Start> PlaybackStream::whole_start(std::int64_t target) const
+{
+    Start start{target, {}};
     if (format_ == "ogg") {
         const std::optional<HttpStreamReader::OggStart> stream = reader_->ogg_start(target);
         if (!stream)
-            return Reposition::refused;
+            return std::nullopt;
         if (target < stream->start + stream->headers.size()) {
-            target = stream->start;
-        } else {
-            const QByteArray head = reader_->past_bytes(target, 128 * 1024);
-            const std::optional<qsizetype> at = first_whole_frame(frame_scanner::Format::ogg, head);
-            if (!at)
-                return Reposition::refused;
-            target += *at;
-            const auto page = frame_scanner::read_header(frame_scanner::Format::ogg,
-                                                         reinterpret_cast<const unsigned char*>(head.constData() + *at),
-                                                         static_cast<std::size_t>(head.size() - *at));
-            // A page that begins the next song brings its own headers.
-            if (!page || !page->begins_stream)
-                prefix = stream->headers;
+            start.at = stream->start;
+            return start;
         }
-    } else {
-        const frame_scanner::Format format = format_ == "aac" ? frame_scanner::Format::adts : frame_scanner::Format::mp3;
-        if (const std::optional<qsizetype> at = first_whole_frame(format, reader_->past_bytes(target, 64 * 1024)))
-            target += *at;
+        const QByteArray head = reader_->past_bytes(target, 128 * 1024);
+        const std::optional<qsizetype> at = first_whole_frame(frame_scanner::Format::ogg, head);
+        if (!at)
+            return std::nullopt;
+        start.at += *at;
+        const auto page = frame_scanner::read_header(frame_scanner::Format::ogg,
+                                                     reinterpret_cast<const unsigned char*>(head.constData() + *at),
+                                                     static_cast<std::size_t>(head.size() - *at));
+        // A page that begins the next song brings its own headers.
+        if (!page || !page->begins_stream)
+            start.prefix = stream->headers;
+        return start;
     }
+    const frame_scanner::Format format = format_ == "aac" ? frame_scanner::Format::adts : frame_scanner::Format::mp3;
+    if (const std::optional<qsizetype> at = first_whole_frame(format, reader_->past_bytes(target, 64 * 1024)))
+        start.at += *at;
+    return start;
+}
+
+PlaybackStream::Reposition PlaybackStream::reposition(std::int64_t target)
+{
+    const std::optional<Start> start = whole_start(target);
+    if (!start)
+        return Reposition::refused;
+    target = start->at;
+    const QByteArray& prefix = start->prefix;
     {
         std::lock_guard lock(state_mutex_);
         attached_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/stream_past.h"
+#include "recording/kept_audio.h"
 
 #include <QByteArray>
 #include <QString>
@@ -102,6 +103,12 @@ public:
     // UI thread: the station goes on being received into the past meanwhile.
     void pause(bool paused);
     PastView past() const;
+    // Where the song heard begins in what is kept of `stream`, for a recording;
+    // the past read through it keeps the stream alive.
+    static std::optional<KeptStart> kept_start(const std::shared_ptr<PlaybackStream>& stream);
+    // Any thread: the kept past, as a recording reads it.
+    QByteArray kept_bytes(std::int64_t from, std::size_t size) const;
+    std::int64_t kept_end() const;
     // UI thread: moves playback within the past (`position_ms` from its oldest
     // audio, for PastMove::to_position); where it goes, in ms from the oldest audio,
     // or nullopt when it cannot go there.
@@ -133,6 +140,13 @@ private:
     // refuses a place where it cannot start (nothing changes then).
     enum class Reposition { moved, refused, failed };
     Reposition reposition(std::int64_t target);
+    // Where decoding (or a file) can start whole at or after `target`, and the bytes
+    // it needs in front; nullopt when nowhere near.
+    struct Start {
+        std::int64_t at = 0;
+        QByteArray prefix;
+    };
+    std::optional<Start> whole_start(std::int64_t target) const;
     void note_delivered(std::size_t frames);
     // Stream positions: where the decoder reads, and what is heard now.
     std::int64_t decoder_position() const;

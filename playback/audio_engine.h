@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/stream_past.h"
+#include "recording/kept_audio.h"
 
 #include <QObject>
 #include <QString>
@@ -66,6 +67,10 @@ public:
     // Moves playback within the past; the place it goes to (ms from the oldest audio
     // kept), or nullopt when there is no such place.
     virtual std::optional<std::int64_t> move_in_past(PastMove, std::int64_t = 0) { return std::nullopt; }
+    // Where the song heard now begins in the past, for a recording that starts with
+    // it: its first whole frame kept, and the past to read it from. nullopt without a
+    // past, or when the stream named no song.
+    virtual std::optional<KeptStart> kept_start() const { return std::nullopt; }
 
     // 512 magnitudes of a 1024-point FFT of the latest output; false when the stream
     // is not playing (none, stopped, stalled, ended).

@@ -290,6 +290,13 @@ void StreamEngine::pause_stream(bool paused)
         s->pause(paused);
 }
 
+std::optional<KeptStart> StreamEngine::kept_start() const
+{
+    if (auto s = current())
+        return PlaybackStream::kept_start(s);
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> StreamEngine::move_in_past(PastMove how, std::int64_t position_ms)
 {
     if (auto s = current())

@@ -44,6 +44,7 @@ public:
     PastView past() const override;
     void pause_stream(bool paused) override;
     std::optional<std::int64_t> move_in_past(PastMove how, std::int64_t position_ms) override;
+    std::optional<KeptStart> kept_start() const override;
     bool read_spectrum(float* bins) override;
     StreamHandle stream_handle() const override;
     QString stream_url() const override;
