@@ -48,7 +48,8 @@ public:
     void exit_program();
 
     // The tray double click and "Свернуть": hides both working windows, then shows
-    // them again, in turn.
+    // them again, in turn. Without a tray the control window is minimised instead,
+    // to its task-bar entry, and the list is hidden until it comes back.
     void toggle_windows();
     // The control window's list button and the list's hide button: hides and shows
     // the list in turn.
@@ -66,6 +67,8 @@ public:
     void open_web_site();
     // The tray icon's left click: the station and track in a balloon.
     void show_tray_balloon();
+    // The windows were put away by the toggle or by the desktop.
+    bool windows_away() const { return toggle_counter_ == 1; }
 
     ControlWindow* control_window() const { return control_.get(); }
     StationListWindow* station_list_window() const { return list_.get(); }
@@ -106,6 +109,17 @@ private:
     void finish_start_up();
     void update_tick();
     void apply_opacity_everywhere(int value);
+    QString station_balloon_text() const;
+    // Shows the control window, also from minimised.
+    void bring_back_control();
+    // The notification area appeared or went away: the windows put away keep a way back.
+    void follow_tray_presence(bool available);
+    // Without a tray the control window's task-bar entry minimises and restores it:
+    // the list goes and comes with it, as with "Свернуть".
+    void follow_control_state();
+    // While the windows are away and no tray shows a balloon, a new track is told
+    // by a desktop message.
+    void announce_title(const QString& title);
 
     LogoProgressBar* progress_ = nullptr;
     TrayIcon* tray_ = nullptr;
