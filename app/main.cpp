@@ -1,6 +1,7 @@
 #include "app/app_paths.h"
 #include "app/main_window.h"
 #include "shell/single_instance.h"
+#include "shell/termination_signals.h"
 #include "ui/hint_style.h"
 
 #include <QApplication>
@@ -41,6 +42,11 @@ int main(int argc, char** argv)
     HintStyle::install();
     MainWindow main_window;
     QObject::connect(&instance, &SingleInstance::raise_requested, &main_window, &MainWindow::raise_windows);
+    // kill, logout and Ctrl+C end the program as "Выход" does.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::termination_requested, &main_window,
+                     &MainWindow::exit_program);
+    termination.install();
     main_window.start();
     return QApplication::exec();
 }

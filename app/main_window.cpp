@@ -26,6 +26,8 @@
 #include "ui/skin.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QDesktopServices>
 #include <QTimer>
 #include <QUrl>
@@ -158,6 +160,12 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     control_->installEventFilter(new StateWatch(this, [this] { follow_control_state(); }));
     connect(tray_, &TrayIcon::tray_availability_changed, this, &MainWindow::follow_tray_presence);
     connect(player_.get(), &PlayerController::title_changed, this, &MainWindow::announce_title);
+
+    // A session that ends (logout, shutdown) takes the same way out as "Выход".
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::exit_program);
+#if QT_CONFIG(sessionmanager)
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { save_for_exit(); });
+#endif
 }
 
 MainWindow::~MainWindow()
@@ -497,13 +505,21 @@ void MainWindow::update_tick()
 
 void MainWindow::exit_program()
 {
+    if (ending_)
+        return;
+    ending_ = true;
     tray_->remove_from_tray();
     close();
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
+void MainWindow::save_for_exit()
 {
     WindowSticking::flush_positions();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    save_for_exit();
     event->accept();
     QCoreApplication::quit();
 }

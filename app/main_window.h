@@ -44,8 +44,12 @@ public:
     // The start-up sequence, run once before the event loop starts.
     void start();
 
-    // Every exit item of the program ends up here.
+    // Every exit item of the program ends up here, and so do the signals that ask
+    // the process to end and the end of the desktop session.
     void exit_program();
+    // What the exit writes, for a session manager that may end the process
+    // without asking it to quit.
+    void save_for_exit();
 
     // The tray double click and "Свернуть": hides both working windows, then shows
     // them again, in turn. Without a tray the control window is minimised instead,
@@ -132,6 +136,7 @@ private:
     QTimer update_timer_;
     int update_counter_ = 0;
     bool finished_ = false;
+    bool ending_ = false;
 
     std::unique_ptr<PlayerController> player_;
     std::unique_ptr<ControlWindow> control_;
