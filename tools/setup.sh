@@ -8,6 +8,8 @@ packages=(
   # build
   build-essential cmake pkg-config git
   qt6-base-dev qt6-qpa-plugins
+  # Qt's own Russian texts (the standard buttons of message boxes)
+  qt6-translations-l10n
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsdl2-dev libcurl4-openssl-dev libgtest-dev libtag1-dev
   # the fonts that stand in for the skin's Windows fonts (ui/fonts.cpp)

@@ -26,15 +26,16 @@ public:
         QString caption;
         QString text;
         bool question = false;
+        Sign sign = Sign::none;
     };
 
     void inform(QWidget*, const QString& caption, const QString& text) override
     {
         shown.push_back({caption, text, false});
     }
-    bool ask_yes_no(QWidget*, const QString& caption, const QString& text) override
+    bool ask_yes_no(QWidget*, const QString& caption, const QString& text, Sign sign) override
     {
-        shown.push_back({caption, text, true});
+        shown.push_back({caption, text, true, sign});
         const bool answer = answers.empty() ? false : answers.front();
         if (!answers.empty())
             answers.pop_front();
