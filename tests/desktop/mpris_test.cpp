@@ -12,8 +12,12 @@
 #include "ui/led_ladder.h"
 
 #include <QDBusObjectPath>
+#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -246,6 +250,49 @@ TEST_F(DesktopControls, ASecondPlayerOnTheBusTakesAnInstanceName)
               QStringLiteral("org.mpris.MediaPlayer2.ondari.instance%1").arg(QCoreApplication::applicationPid()));
     EXPECT_EQ(main_->mpris()->bus_name(), QStringLiteral("org.mpris.MediaPlayer2.ondari"));
     EXPECT_TRUE(client_.has_name(other.bus_name()));
+}
+
+// A station that drops is connected again after a wait; the face, the tray and the
+// desktop each offer Stop during it, and Stop means no new request.
+TEST_F(DesktopControls, StopFromAnywhereEndsTheWaitToConnectAgain)
+{
+    QTemporaryDir audio;
+    ASSERT_TRUE(make_tone_mp3(audio.filePath(QStringLiteral("tone.mp3")), 1000, 10));
+    ScriptedServer server(audio.path());
+    ASSERT_TRUE(server.start());
+    const QString path = QStringLiteral("/drop-soon");
+    start();
+    constexpr int wait_ms = 3000;
+    main_->player()->set_reconnect_timing({wait_ms, 2 * wait_ms, 30000});
+    ControlWindow* face = main_->control_window();
+    const struct {
+        const char* who;
+        std::function<void()> stop;
+    } stoppers[] = {
+        {"face", [&] { face->click_stop(); }},
+        {"tray", [&] { main_->tray_menu_choice(1); }},
+        {"desktop", [&] { client_.player_call("Stop"); }},
+    };
+    for (const auto& s : stoppers) {
+        SCOPED_TRACE(s.who);
+        choose_station(server.url(path));
+        face->click_play();
+        ASSERT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }, 20000))
+            << shared().status.toStdString();
+        ASSERT_TRUE(wait_until([&] { return shared().status.contains(QStringLiteral("повтор через 3 с")); }, 20000))
+            << shared().status.toStdString();
+        // Waiting is still on the way to playing: Stop is offered everywhere.
+        EXPECT_TRUE(face->playing_look());
+        EXPECT_EQ(status(), QStringLiteral("Playing"));
+        const int requests = server.requests_for(path);
+        s.stop();
+        EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Stopped"); }));
+        EXPECT_FALSE(face->playing_look());
+        EXPECT_EQ(shared().status, QStringLiteral("Проигрывание остановлено"));
+        QTest::qWait(wait_ms + 700);
+        EXPECT_EQ(server.requests_for(path), requests);
+        EXPECT_EQ(status(), QStringLiteral("Stopped"));
+    }
 }
 
 TEST(DesktopWithoutBus, ThePlayerRunsAsBefore)
