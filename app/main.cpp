@@ -35,8 +35,13 @@ int main(int argc, char** argv)
 
     // A second start on the same data folder brings the running player forward.
     SingleInstance instance(data_folder());
-    if (!instance.claim())
-        return 0;
+    switch (instance.claim()) {
+    case SingleInstance::Claim::mine: break;
+    case SingleInstance::Claim::elsewhere: return 0;
+    case SingleInstance::Claim::refused:
+        QMessageBox::critical(nullptr, QStringLiteral("Ondari"), instance.refusal());
+        return 1;
+    }
 
     HintStyle::install();
     MainWindow main_window;
