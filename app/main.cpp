@@ -1,5 +1,6 @@
 #include "app/app_paths.h"
 #include "app/main_window.h"
+#include "shell/session_bus.h"
 #include "shell/single_instance.h"
 #include "ui/hint_style.h"
 
@@ -22,6 +23,7 @@ QString first_argument(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    keep_bus_from_autolaunching();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ondari"));
     // Desktops match the windows to ondari.desktop (its icon, its name) by this.

@@ -12,12 +12,19 @@
 #include "ui/led_ladder.h"
 
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <csignal>
 
 namespace {
 
@@ -329,6 +336,69 @@ TEST(DesktopWithoutBus, ThePlayerRunsAsBefore)
     main_window.mpris()->set_playing(true);
     main_window.mpris()->set_title(QStringLiteral("A - B"));
     EXPECT_EQ(main_window.mpris()->playback_status(), QStringLiteral("Playing"));
+}
+
+namespace {
+
+// Buses started for a display by libdbus's autolaunch: the launcher that watches the
+// display and the daemon it forked.
+QStringList autolaunched_buses()
+{
+    QStringList found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray args = cmdline.readAll().replace('\0', ' ');
+        if (args.startsWith("dbus-launch --autolaunch") || (args.contains("dbus-daemon") && args.contains("--syslog-only")))
+            found << pid;
+    }
+    return found;
+}
+
+} // namespace
+
+// On a display with no session bus, nothing in the program may start one for it: such
+// a bus outlives the program.
+TEST(DesktopWithoutBus, AStartOnADisplayLeavesNoBusBehind)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty())
+        GTEST_SKIP() << "needs Xvfb and dbus-launch (packages xvfb, dbus-x11)";
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                        QStringLiteral("640x480x24")});
+    ASSERT_TRUE(wait_until([&] { return xvfb.canReadLine(); }, 10000));
+    const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine().trimmed());
+    const QStringList before = autolaunched_buses();
+
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ONDARI_HOME"), home.path());
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(ONDARI_PROGRAM), {});
+    // Running, its windows up: what would start a bus has had its chance.
+    EXPECT_TRUE(wait_until([&] { return QFileInfo::exists(home.filePath(QStringLiteral("setting.ini"))); }, 15000));
+    QTest::qWait(1500);
+    program.terminate();
+    program.waitForFinished(5000);
+    QStringList left = autolaunched_buses();
+    for (const QString& pid : before)
+        left.removeAll(pid);
+    for (const QString& pid : left)
+        ::kill(pid.toInt(), SIGTERM);
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
 TEST(StreamTitleParts, ArtistBeforeTheFirstDash)
