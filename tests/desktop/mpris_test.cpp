@@ -395,7 +395,7 @@ TEST(DesktopWithoutBus, AStartOnADisplayLeavesNoBusBehind)
     for (const QString& pid : before)
         left.removeAll(pid);
     for (const QString& pid : left)
-        ::kill(pid.toInt(), SIGTERM);
+        ::kill(pid.toInt(), SIGKILL);
     xvfb.terminate();
     xvfb.waitForFinished(5000);
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
