@@ -45,16 +45,10 @@ bool same_file(int fd, const QByteArray& path)
         && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-struct Owner {
-    qint64 pid = 0;
-    QString program;
-    QString host;
-};
-
-Owner parse_owner(const QByteArray& text)
+FolderLock::Owner parse_owner(const QByteArray& text)
 {
     const QList<QByteArray> lines = text.split('\n');
-    Owner owner;
+    FolderLock::Owner owner;
     bool ok = false;
     const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
     owner.pid = ok && pid > 0 ? pid : 0;
@@ -63,8 +57,16 @@ Owner parse_owner(const QByteArray& text)
     return owner;
 }
 
+FolderLock::Owner read_owner(int fd)
+{
+    QByteArray text(k_owner_bytes, '\0');
+    const ssize_t n = ::pread(fd, text.data(), static_cast<size_t>(text.size()), 0);
+    text.truncate(n > 0 ? static_cast<qsizetype>(n) : 0);
+    return parse_owner(text);
+}
+
 // Only where the system keeps no such locks: the file's word is all there is.
-bool names_live_player_here(const Owner& owner)
+bool names_live_player_here(const FolderLock::Owner& owner)
 {
     if (owner.pid <= 0 || owner.pid == ::getpid() || owner.host != QSysInfo::machineHostName())
         return false;
@@ -88,9 +90,7 @@ FolderLock::State FolderLock::try_lock()
     if (fd_ >= 0)
         return State::held;
     reason_.clear();
-    owner_pid_ = 0;
-    owner_program_.clear();
-    owner_host_.clear();
+    note_owner({});
     const QByteArray native = QFile::encodeName(path_);
     // Another start may remove and make the file between our steps: a lost race
     // is tried again, a few times.
@@ -110,7 +110,7 @@ FolderLock::State FolderLock::try_lock()
             if (reader >= 0) {
                 const bool held_elsewhere = ::flock(reader, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
                 if (held_elsewhere)
-                    read_owner(reader);
+                    note_owner(read_owner(reader));
                 ::close(reader);
                 if (held_elsewhere)
                     return State::taken;
@@ -125,22 +125,13 @@ FolderLock::State FolderLock::try_lock()
             return State::blocked;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK) {
-                read_owner(fd);
+            const bool held_elsewhere = errno == EWOULDBLOCK;
+            const Owner owner = read_owner(fd);
+            // A file system without these locks: the file's word decides.
+            if (held_elsewhere || names_live_player_here(owner)) {
+                note_owner(owner);
                 ::close(fd);
                 return State::taken;
-            }
-            // A file system without these locks: the file's word decides.
-            read_owner(fd);
-            if (owner_pid_ > 0) {
-                Owner owner;
-                owner.pid = owner_pid_;
-                owner.host = owner_host_;
-                owner.program = owner_program_;
-                if (names_live_player_here(owner)) {
-                    ::close(fd);
-                    return State::taken;
-                }
             }
         }
         // The file we hold must still be the one under that name.
@@ -149,9 +140,6 @@ FolderLock::State FolderLock::try_lock()
             continue;
         }
         fd_ = fd;
-        owner_pid_ = 0;
-        owner_program_.clear();
-        owner_host_.clear();
         write_owner();
         return State::held;
     }
@@ -179,14 +167,9 @@ FolderLock::State FolderLock::replace()
     return try_lock();
 }
 
-void FolderLock::read_owner(int fd)
+void FolderLock::note_owner(const Owner& owner)
 {
-    QByteArray text(k_owner_bytes, '\0');
-    const ssize_t n = ::pread(fd, text.data(), static_cast<size_t>(text.size()), 0);
-    text.truncate(n > 0 ? static_cast<qsizetype>(n) : 0);
-    const Owner owner = parse_owner(text);
     owner_pid_ = owner.pid;
-    owner_program_ = owner.program;
     owner_host_ = owner.host;
 }
 

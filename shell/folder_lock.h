@@ -22,6 +22,13 @@ public:
         unavailable,
     };
 
+    // What a lock file says of its holder: process, program, host.
+    struct Owner {
+        qint64 pid = 0;
+        QString program;
+        QString host;
+    };
+
     explicit FolderLock(QString path);
     // Gives the lock up and removes the file.
     ~FolderLock();
@@ -41,15 +48,13 @@ public:
     const QString& reason() const { return reason_; }
 
 private:
-    State lock_open_file(int fd);
-    void read_owner(int fd);
+    void note_owner(const Owner& owner);
     void write_owner();
     void release();
 
     QString path_;
     int fd_ = -1;
     qint64 owner_pid_ = 0;
-    QString owner_program_;
     QString owner_host_;
     QString reason_;
 };
