@@ -1,6 +1,7 @@
 #include "app/app_paths.h"
 #include "app/desktop_start.h"
 #include "app/main_window.h"
+#include "shell/session_bus.h"
 #include "shell/single_instance.h"
 #include "shell/termination_signals.h"
 #include "ui/hint_style.h"
@@ -35,6 +36,7 @@ QStringList command_line(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    keep_bus_from_autolaunching();
     // The window system goes to Qt as an argument, not through QT_QPA_PLATFORM:
     // programs the player opens (a browser, a file manager) keep the desktop's own.
     QByteArray platform_option("-platform");
@@ -64,8 +66,13 @@ int main(int argc, char** argv)
 
     // A second start on the same data folder brings the running player forward.
     SingleInstance instance(data_folder());
-    if (!instance.claim())
-        return 0;
+    switch (instance.claim()) {
+    case SingleInstance::Claim::mine: break;
+    case SingleInstance::Claim::elsewhere: return 0;
+    case SingleInstance::Claim::refused:
+        QMessageBox::critical(nullptr, QStringLiteral("Ondari"), instance.refusal());
+        return 1;
+    }
 
     HintStyle::install();
     MainWindow main_window;

@@ -234,6 +234,7 @@ void MainWindow::route_update_and_counter()
     // Every frame goes to the window, visible or not, so the picture is there when it opens.
     connect(counter_.get(), &UsageCounter::counter_image, about_.get(), &AboutWindow::set_counter_image);
     connect(about_.get(), &AboutWindow::counter_clicked, counter_.get(), &UsageCounter::request_counter);
+    about_->show_counter(UsageCounter::configured());
     // Without a configured site the site items are shown, greyed, rather than doing nothing.
     const bool has_site = web_link(site_address()).isValid();
     tray_menu_->set_item_enabled(15, has_site);
