@@ -19,7 +19,8 @@ QString run(const QString& program, const QStringList& args, int* exit_code)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
-    const bool finished = p.waitForFinished(60000);
+    // cpack strips and packs the whole program: minutes on a busy machine.
+    const bool finished = p.waitForFinished(170000);
     *exit_code = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromLocal8Bit(p.readAll());
 }
