@@ -18,8 +18,9 @@ packages=(
   icecast2 ffmpeg xvfb xauth imagemagick x11-utils libxcb1-dev python3 openssl
   # the desktop's side: a private session bus for the tests, the package tools
   dbus desktop-file-utils dpkg-dev file
-  # the parsers' fuzz targets (bench/fuzz.sh): clang 14 and its libFuzzer
-  clang libfuzzer-14-dev
+  # the parsers' fuzz targets (bench/fuzz.sh): clang 14, libFuzzer, and the runtimes
+  # of clang's sanitizers, which clang only recommends
+  clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
 missing=()
