@@ -21,8 +21,9 @@ packages=(
   # the desktop's side: a private session bus for the tests, the launcher a start
   # without a bus must never call (dbus-x11), the package tools
   dbus dbus-x11 desktop-file-utils dpkg-dev file
-  # the parsers' fuzz targets (bench/fuzz.sh): clang 14 and its libFuzzer
-  clang libfuzzer-14-dev
+  # the parsers' fuzz targets (bench/fuzz.sh): clang 14, libFuzzer, and the runtimes
+  # of clang's sanitizers, which clang only recommends
+  clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
 missing=()

@@ -20,12 +20,17 @@ QString u(const char* utf8)
 }
 
 // A fresh data folder with the equalizer folder made, a user who answers the
-// questions as told, and a trash of its own.
+// questions as told, and a trash of its own. The home folder moves there too: a
+// file on another volume than the home (a /tmp of its own) goes to that volume's
+// trash, not to the one in the data home.
 class EqualizerStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        had_home_ = qEnvironmentVariableIsSet("HOME");
+        old_home_ = qgetenv("HOME");
         old_data_home_ = qgetenv("XDG_DATA_HOME");
+        qputenv("HOME", data_.path().toUtf8());
         qputenv("XDG_DATA_HOME", (data_.path() + QStringLiteral("xdg")).toUtf8());
         QDir().mkpath(EqualizerState::folder());
         state_.set_prompts({
@@ -36,7 +41,14 @@ protected:
             [this](const QString& caption, const QString& text) { messages_ << caption + u'|' + text; },
         });
     }
-    void TearDown() override { qputenv("XDG_DATA_HOME", old_data_home_); }
+    void TearDown() override
+    {
+        qputenv("XDG_DATA_HOME", old_data_home_);
+        if (had_home_)
+            qputenv("HOME", old_home_);
+        else
+            qunsetenv("HOME");
+    }
 
     // A file under data/equalizer/.
     void write(const QString& name, const char* text)
@@ -69,6 +81,8 @@ protected:
     }
 
     TempDataFolder data_;
+    bool had_home_ = false;
+    QByteArray old_home_;
     QByteArray old_data_home_;
     EqualizerState state_;
     bool answer_ = false;
