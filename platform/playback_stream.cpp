@@ -2,6 +2,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/codepage.h"
+#include "platform/hls_stream_reader.h"
 #include "platform/http_stream_reader.h"
 #include "platform/stream_decoder.h"
 #include "playback/engine_error_texts.h"
@@ -38,6 +39,7 @@ PlaybackStream::~PlaybackStream()
     output_.detach(handle_);
     decoder_.reset();
     reader_.reset();
+    segment_reader_.reset();
 }
 
 void PlaybackStream::cancel()
@@ -47,6 +49,8 @@ void PlaybackStream::cancel()
         std::lock_guard lock(reader_mutex_);
         if (reader_)
             reader_->stop();
+        if (segment_reader_)
+            segment_reader_->stop();
     }
     std::lock_guard lock(state_mutex_);
     state_changed_.notify_all();
@@ -66,6 +70,23 @@ void PlaybackStream::set_reader(std::unique_ptr<HttpStreamReader> reader)
         }
     }
     // Joins the old reader's thread outside the lock (it was stopped or has ended).
+    if (old)
+        old->stop();
+}
+
+void PlaybackStream::set_segment_reader(std::unique_ptr<HlsStreamReader> reader)
+{
+    std::unique_ptr<HlsStreamReader> old;
+    {
+        std::lock_guard lock(reader_mutex_);
+        old = std::move(segment_reader_);
+        segment_reader_ = std::move(reader);
+        if (segment_reader_) {
+            segment_reader_->start();
+            if (cancel_)
+                segment_reader_->stop();
+        }
+    }
     if (old)
         old->stop();
 }
@@ -125,7 +146,9 @@ int PlaybackStream::open(const QString& text)
 
 void PlaybackStream::reset_attempt()
 {
+    source_ = nullptr;
     set_reader(nullptr);
+    set_segment_reader(nullptr);
     decoder_.reset();
     staged_.clear();
 }
@@ -173,21 +196,41 @@ int PlaybackStream::open_one(const QString& url, QStringList& entries)
         return engine_error::unknown;
     PlaylistKind kind = classify_response(type, reader.peek(4096));
     if (kind == PlaylistKind::none)
-        return open_decoder(demuxer_for_content_type(type));
+        return open_decoder(reader, demuxer_for_content_type(type));
     const QString base = QString::fromUtf8(response.url);
+    const QByteArray body = read_body();
+    if (cancel_)
+        return engine_error::unknown;
+    kind = classify_response(type, body);
     if (kind != PlaylistKind::hls) {
-        const QByteArray body = read_body();
-        if (cancel_)
-            return engine_error::unknown;
-        kind = classify_response(type, body);
-        if (kind != PlaylistKind::hls) {
-            entries = playlist_urls(kind, body, base);
-            return is_playlist;
-        }
+        entries = playlist_urls(kind, body, base);
+        return is_playlist;
     }
-    // HLS is a stream of its own kind: FFmpeg fetches its playlists and segments.
     set_reader(nullptr);
-    return open_native(base.toUtf8(), QByteArrayLiteral("hls"));
+    return open_segmented(base, body);
+}
+
+// A segmented station: our own reader takes the audio and the timed titles out of
+// its segments; what it cannot read (encryption, byte ranges, unusual codecs) FFmpeg
+// fetches itself.
+int PlaybackStream::open_segmented(const QString& url, const QByteArray& playlist)
+{
+    HlsStreamReader::Options options;
+    options.user_agent = user_agent;
+    options.timeout_ms = timeout_ms;
+    set_segment_reader(std::make_unique<HlsStreamReader>(url, playlist, options));
+    HlsStreamReader& reader = *segment_reader_;
+    const hls::Codec codec = reader.wait_for_audio();
+    if (cancel_)
+        return engine_error::unknown;
+    if (codec == hls::Codec::unknown) {
+        if (!reader.needs_other_reader())
+            return reader.error() != 0 ? reader.error() : engine_error::file_format;
+        qCInfo(log_engine) << "segments left to FFmpeg:" << url;
+        set_segment_reader(nullptr);
+        return open_native(url.toUtf8(), QByteArrayLiteral("hls"));
+    }
+    return open_decoder(reader, hls::demuxer_name(codec));
 }
 
 QByteArray PlaybackStream::read_body()
@@ -213,13 +256,14 @@ int PlaybackStream::await_output()
     return cancel_ ? engine_error::unknown : engine_error::no_output;
 }
 
-int PlaybackStream::open_decoder(const QByteArray& format)
+int PlaybackStream::open_decoder(AudioByteSource& source, const QByteArray& format)
 {
     if (const int code = await_output(); code != 0)
         return code;
+    source_ = &source;
     decoder_ = std::make_unique<StreamDecoder>(cancel_);
     StreamDecoder::Input input;
-    input.reader = reader_.get();
+    input.reader = &source;
     input.format = format;
     input.user_agent = user_agent;
     input.timeout_ms = timeout_ms;
@@ -228,8 +272,8 @@ int PlaybackStream::open_decoder(const QByteArray& format)
         return engine_error::unknown;
     // A connection that timed out or broke while the decoder waited says more than
     // "no audio".
-    if (code != 0 && reader_->error() != 0)
-        code = reader_->error();
+    if (code != 0 && source.error() != 0)
+        code = source.error();
     if (code == 0) {
         take_meta();
         prefill();
@@ -303,8 +347,8 @@ QStringList PlaybackStream::meta_tags() const
 
 void PlaybackStream::take_meta()
 {
-    if (reader_)
-        for (const HttpStreamReader::MetaBlock& block : reader_->take_meta(decoder_->position()))
+    if (source_)
+        for (const AudioByteSource::MetaBlock& block : source_->take_meta(decoder_->position()))
             apply_meta(block.text);
     if (const auto comments = decoder_->take_comment_meta())
         apply_meta(*comments);
@@ -350,10 +394,10 @@ bool PlaybackStream::write_out(const float* frames, std::size_t count)
 // never waits for the server here.
 void PlaybackStream::prefill()
 {
-    if (!reader_)
+    if (!source_)
         return;
     const std::size_t prebuffer = static_cast<std::size_t>(output_.rate()) * prebuffer_ms / 1000;
-    while (!cancel_ && staged_.size() / 2 < prebuffer && reader_->buffered() >= prefill_bytes) {
+    while (!cancel_ && staged_.size() / 2 < prebuffer && source_->buffered() >= prefill_bytes) {
         if (!decoder_->decode_more(staged_))
             break;
         take_meta();
@@ -461,6 +505,8 @@ void PlaybackStream::report_end()
 // transfer cut short of its length, so a live stream that drops is never taken for one.
 bool PlaybackStream::whole_file() const
 {
+    if (segment_reader_)
+        return segment_reader_->whole_recording();
     if (reader_)
         return reader_->error() == 0 && reader_->response().content_length >= 0;
     return decoder_ && decoder_->finite();
@@ -468,8 +514,8 @@ bool PlaybackStream::whole_file() const
 
 int PlaybackStream::end_code() const
 {
-    if (reader_ && reader_->error() != 0)
-        return reader_->error();
+    if (source_ && source_->error() != 0)
+        return source_->error();
     if (decoder_ && decoder_->read_error() != 0)
         return decoder_->read_error();
     return engine_error::ended;

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+class AudioByteSource;
 class AudioOutput;
+class HlsStreamReader;
 class HttpStreamReader;
 class StreamDecoder;
 
@@ -94,9 +96,11 @@ private:
     void reset_attempt();
     int await_output();
     int open_native(const QByteArray& url, const QByteArray& format);
-    int open_decoder(const QByteArray& format);
+    int open_segmented(const QString& url, const QByteArray& playlist);
+    int open_decoder(AudioByteSource& source, const QByteArray& format);
     QByteArray read_body();
     void set_reader(std::unique_ptr<HttpStreamReader> reader);
+    void set_segment_reader(std::unique_ptr<HlsStreamReader> reader);
     void prefill();
     void run();
     bool deliver(const float* frames, std::size_t count);
@@ -115,8 +119,11 @@ private:
     std::atomic<bool> cancel_{false};
     QString url_; // connection worker until open() returns, then fixed
 
-    std::mutex reader_mutex_; // guards reader_ being replaced while cancel() stops it
+    std::mutex reader_mutex_; // guards the readers being replaced while cancel() stops them
     std::unique_ptr<HttpStreamReader> reader_;
+    std::unique_ptr<HlsStreamReader> segment_reader_;
+    // The one of the two the decoder reads; none when FFmpeg reads the network itself.
+    AudioByteSource* source_ = nullptr;
     std::unique_ptr<StreamDecoder> decoder_;
     // Decoded audio waiting for the output to start (or restart after running dry).
     // The connection worker fills it while opening, the decoder thread afterwards.
