@@ -36,6 +36,8 @@ PlaybackStream::~PlaybackStream()
     cancel();
     if (thread_.joinable())
         thread_.join();
+    if (announcer_.joinable())
+        announcer_.join();
     output_.detach(handle_);
     decoder_.reset();
     reader_.reset();
@@ -51,6 +53,10 @@ void PlaybackStream::cancel()
             reader_->stop();
         if (segment_reader_)
             segment_reader_->stop();
+    }
+    {
+        std::lock_guard lock(meta_mutex_);
+        meta_wake_.notify_all();
     }
     std::lock_guard lock(state_mutex_);
     state_changed_.notify_all();
@@ -309,6 +315,7 @@ void PlaybackStream::start()
         announce_ = true;
     }
     thread_ = std::thread([this] { run(); });
+    announcer_ = std::thread([this] { announce_heard(); });
 }
 
 void PlaybackStream::play()
@@ -347,11 +354,62 @@ QStringList PlaybackStream::meta_tags() const
 
 void PlaybackStream::take_meta()
 {
+    std::vector<QByteArray> texts;
     if (source_)
-        for (const AudioByteSource::MetaBlock& block : source_->take_meta(decoder_->position()))
-            apply_meta(block.text);
-    if (const auto comments = decoder_->take_comment_meta())
-        apply_meta(*comments);
+        for (AudioByteSource::MetaBlock& block : source_->take_meta(decoder_->position()))
+            texts.push_back(std::move(block.text));
+    if (auto comments = decoder_->take_comment_meta())
+        texts.push_back(std::move(*comments));
+    for (QByteArray& text : texts) {
+        // What the opening finds names the stream from its first sound on; later
+        // titles begin with the frames decoded next.
+        if (decoding_)
+            unscheduled_.push_back({produced_, std::move(text)});
+        else
+            apply_meta(text);
+    }
+}
+
+// Decoder thread: `count` frames from stream frame `first_frame` on went to the
+// output at its frame `output_at`.
+void PlaybackStream::schedule_meta(std::uint64_t first_frame, std::size_t count, std::uint64_t output_at)
+{
+    if (unscheduled_.empty() || unscheduled_.front().frame >= first_frame + count)
+        return;
+    std::lock_guard lock(meta_mutex_);
+    while (!unscheduled_.empty() && unscheduled_.front().frame < first_frame + count) {
+        FrameMeta m = std::move(unscheduled_.front());
+        unscheduled_.pop_front();
+        m.frame = output_at + (m.frame > first_frame ? m.frame - first_frame : 0);
+        scheduled_.push_back(std::move(m));
+    }
+    meta_wake_.notify_all();
+}
+
+// Announcer thread.
+void PlaybackStream::announce_heard()
+{
+    std::unique_lock lock(meta_mutex_);
+    while (!cancel_) {
+        if (scheduled_.empty()) {
+            meta_wake_.wait(lock, [this] { return cancel_.load() || !scheduled_.empty(); });
+            continue;
+        }
+        const std::uint64_t played = output_.play_position();
+        const std::uint64_t due = scheduled_.front().frame;
+        if (played > due) {
+            const QByteArray text = std::move(scheduled_.front().text);
+            scheduled_.pop_front();
+            lock.unlock();
+            apply_meta(text);
+            lock.lock();
+            continue;
+        }
+        // Looked at again when it should be heard, and at least every 50 ms (the
+        // output may stall or be stopped meanwhile).
+        const auto ms = std::min<std::uint64_t>(50, (due - played) * 1000 / static_cast<std::uint64_t>(output_.rate()) + 1);
+        meta_wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return cancel_.load(); });
+    }
 }
 
 void PlaybackStream::apply_meta(const QByteArray& text)
@@ -379,14 +437,23 @@ bool PlaybackStream::wait_while_playing(int ms)
 
 bool PlaybackStream::write_out(const float* frames, std::size_t count)
 {
+    bool written = true;
     while (count > 0) {
-        const std::size_t n = output_.write(handle_, frames, count);
+        std::uint64_t at = 0;
+        const std::size_t n = output_.write(handle_, frames, count, &at);
+        schedule_meta(delivered_, n, at);
+        delivered_ += n;
         frames += n * 2;
         count -= n;
-        if (count > 0 && !wait_while_playing(10))
-            return false;
+        if (count > 0 && !wait_while_playing(10)) {
+            written = false;
+            break;
+        }
     }
-    return true;
+    // Frames given up (a stop) still count: the titles in them are due at once.
+    schedule_meta(delivered_, count, output_.write_position());
+    delivered_ += count;
+    return written;
 }
 
 // Connection worker, after the first audio: decodes what the network buffer holds
@@ -415,6 +482,8 @@ bool PlaybackStream::deliver(const float* frames, std::size_t count)
 // Decoder thread.
 void PlaybackStream::run()
 {
+    decoding_ = true;
+    produced_ = staged_.size() / 2;
     const int rate = output_.rate();
     const std::size_t prebuffer = static_cast<std::size_t>(rate) * prebuffer_ms / 1000;
     std::size_t wanted = prebuffer;
@@ -467,6 +536,7 @@ void PlaybackStream::run()
             ended = true;
         take_meta();
         const std::size_t frames = block.size() / 2;
+        produced_ += frames;
         if (primed && frames > 0 && output_.queued_frames() == 0) {
             // The output ran dry while we waited for the network.
             primed = false;

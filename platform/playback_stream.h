@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,6 +110,8 @@ private:
     bool whole_file() const;
     void report_end();
     void apply_meta(const QByteArray& text);
+    void schedule_meta(std::uint64_t first_frame, std::size_t count, std::uint64_t output_at);
+    void announce_heard();
     bool write_out(const float* frames, std::size_t count);
     bool wait_while_playing(int ms);
 
@@ -129,13 +132,30 @@ private:
     // The connection worker fills it while opening, the decoder thread afterwards.
     std::vector<float> staged_;
     std::thread thread_;
+    // Announces each title once the output has played the frame it begins with: the
+    // decoder may be seconds ahead of the ear (a rebuffer) or wait for the network.
+    std::thread announcer_;
+
+    // Decoder thread: frames decoded and frames handed to the output, counted from
+    // the decoder thread's start, and the titles whose frames are not handed over yet.
+    bool decoding_ = false;
+    std::uint64_t produced_ = 0;
+    std::uint64_t delivered_ = 0;
+    struct FrameMeta {
+        std::uint64_t frame;
+        QByteArray text;
+    };
+    std::deque<FrameMeta> unscheduled_;
 
     mutable std::mutex state_mutex_; // guards want_play_ and attached_
     std::condition_variable state_changed_;
     bool want_play_ = false;
     bool attached_ = false;
 
-    mutable std::mutex meta_mutex_; // guards meta_, has_meta_, announce_
+    mutable std::mutex meta_mutex_; // guards meta_, has_meta_, announce_, scheduled_
+    std::condition_variable meta_wake_;
+    // Titles in the output, each with the output frame it begins at.
+    std::deque<FrameMeta> scheduled_;
     QByteArray meta_;
     bool has_meta_ = false;
     bool announce_ = false;

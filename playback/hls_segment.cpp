@@ -546,9 +546,11 @@ void SegmentUnpacker::unpack_ts(QByteArrayView data, Unpacked& out, std::vector<
 
 void SegmentUnpacker::set_init_section(QByteArrayView init)
 {
-    for (qsizetype at = 0; const std::optional<Box> b = box_at(init, at); at = b->end) {
+    qsizetype at = 0;
+    while (const std::optional<Box> b = box_at(init, at)) {
         if (b->type == "moov")
             read_moov(init.sliced(b->start, b->end - b->start));
+        at = b->end;
     }
 }
 

@@ -2,8 +2,6 @@
 
 #include "playback/stream_title.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 
 namespace id3 {
@@ -72,17 +70,44 @@ qsizetype terminator_bytes(int encoding)
     return encoding == 1 || encoding == 2 ? 2 : 1;
 }
 
+// Well-formed UTF-8 with at least one character beyond ASCII.
 bool valid_utf8_beyond_ascii(QByteArrayView b)
 {
     bool beyond = false;
-    for (const char c : b)
-        if (static_cast<std::uint8_t>(c) >= 0x80)
-            beyond = true;
-    if (!beyond)
-        return false;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(b);
-    return !utf8.hasError();
+    for (qsizetype i = 0; i < b.size();) {
+        const std::uint8_t c = byte_at(b, i);
+        int follow = 0;
+        char32_t min = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            follow = 1;
+            min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            follow = 2;
+            min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            follow = 3;
+            min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + follow >= b.size())
+            return false;
+        char32_t v = c & (0x3F >> follow);
+        for (int k = 1; k <= follow; ++k) {
+            const std::uint8_t n = byte_at(b, i + k);
+            if ((n & 0xC0) != 0x80)
+                return false;
+            v = (v << 6) | (n & 0x3F);
+        }
+        if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+            return false;
+        beyond = true;
+        i += 1 + follow;
+    }
+    return beyond;
 }
 
 QString utf16(QByteArrayView b, bool big)
