@@ -13,6 +13,8 @@ a listener can tell from the sound which title is heard. Routes, for each carrie
 fragments with ID3 event boxes):
   /<carrier>/live.m3u8, /<carrier>/<n>.<ext>, /fmp4/init.mp4, /<carrier>/master.m3u8
   /hostile/<spoil>/...  every other segment spoiled (see SPOILS)
+  /<carrier>/recent     the byte offsets where titles begin (JSON, one line), then the
+                        audio of the last RECENT segments as a recording holds it
   /pause/<ms>           every request waits until that many ms from now have passed
 Packed audio can only name a title at a segment's start, so its titles change
 every TITLE_SEGMENTS segments; the others change every TITLE_FRAMES frames, mid-segment.
@@ -32,7 +34,7 @@ log_lock = threading.Lock()
 FREQUENCIES = (600, 1000, 1500)
 SEGMENT_FRAMES = 86          # 1.997 s at 44.1 kHz
 FRAME_TICKS = 1024 * 90000 / 44100
-WINDOW = 5
+WINDOW = 8
 TITLE_SEGMENTS = 2           # packed
 TITLE_FRAMES = 129           # ts and fmp4: 2.995 s, so changes fall inside segments
 SEGMENT_S = SEGMENT_FRAMES * 1024 / 44100
@@ -271,6 +273,24 @@ def packed_segment(n, spoil=None):
 
 
 EXTENSIONS = {"packed": "aac", "ts": "ts", "fmp4": "m4s"}
+RECENT = 24
+
+
+def adts_header(length):
+    """The header a reader of fMP4 puts on a raw AAC-LC 44.1 kHz stereo frame."""
+    return bytes([0xFF, 0xF1, 0x50, 0x80 | ((length >> 11) & 3), (length >> 3) & 0xFF, ((length & 7) << 5) | 0x1F, 0xFC])
+
+
+def recent(carrier):
+    newest = newest_done()
+    audio = bytearray()
+    starts = []
+    for f in range(max(0, newest - RECENT + 1) * SEGMENT_FRAMES, (newest + 1) * SEGMENT_FRAMES):
+        if f == 0 or title_at(carrier, f) != title_at(carrier, f - 1):
+            starts.append(len(audio))
+        frame = frame_bytes(carrier, f)
+        audio += adts_header(len(frame)) + frame[7:] if carrier == "fmp4" else frame
+    return json.dumps(starts).encode() + b"\n" + bytes(audio)
 
 
 def newest_done():
@@ -319,6 +339,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if len(parts) != 2 or parts[0] not in EXTENSIONS:
             return self.send("text/plain", b"no such thing", 404)
         carrier, name = parts
+        if name == "recent":
+            return self.send("application/octet-stream", recent(carrier))
         if name == "live.m3u8":
             return self.send("application/vnd.apple.mpegurl", playlist(carrier))
         if name == "master.m3u8":
