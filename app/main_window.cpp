@@ -254,6 +254,7 @@ void MainWindow::route_desktop_controls()
     connect(list_.get(), &StationListWindow::playback_stopped, mpris, [mpris] { mpris->set_playing(false); });
     connect(list_.get(), &StationListWindow::stream_opened, mpris, publish_station);
     connect(player_.get(), &PlayerController::title_changed, mpris, &MprisService::set_title);
+    connect(player_.get(), &PlayerController::title_parts_changed, mpris, &MprisService::set_title_parts);
     connect(control, &ControlWindow::volume_percent, mpris, &MprisService::set_volume_percent);
 
     // The desktop's requests act as the control window's own buttons would.

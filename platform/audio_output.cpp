@@ -71,12 +71,14 @@ void AudioOutput::detach(std::uint64_t owner)
     skip_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
-std::size_t AudioOutput::write(std::uint64_t owner, const float* frames, std::size_t count)
+std::size_t AudioOutput::write(std::uint64_t owner, const float* frames, std::size_t count, std::uint64_t* at)
 {
     std::lock_guard lock(writer_mutex_);
+    const std::uint64_t w = written_.load(std::memory_order_relaxed);
+    if (at)
+        *at = w;
     if (owner_ != owner || owner == 0 || capacity_ == 0)
         return 0;
-    const std::uint64_t w = written_.load(std::memory_order_relaxed);
     // Free space counts only what the device has really released, so a slot it may
     // still be copying is never overwritten.
     const std::uint64_t r = read_.load(std::memory_order_acquire);
@@ -88,6 +90,11 @@ std::size_t AudioOutput::write(std::uint64_t owner, const float* frames, std::si
     std::memcpy(ring_.data(), frames + first * 2, (n - first) * 2 * sizeof(float));
     written_.store(w + n, std::memory_order_release);
     return n;
+}
+
+std::uint64_t AudioOutput::play_position() const
+{
+    return std::max(read_.load(std::memory_order_acquire), skip_to_.load(std::memory_order_acquire));
 }
 
 std::size_t AudioOutput::queued_frames() const

@@ -41,7 +41,12 @@ public:
     void detach(std::uint64_t owner);
 
     // Any thread. Copies as many interleaved stereo frames as fit; returns how many.
-    std::size_t write(std::uint64_t owner, const float* frames, std::size_t count);
+    // `at` (when given) gets the output frame the first of them went to.
+    std::size_t write(std::uint64_t owner, const float* frames, std::size_t count, std::uint64_t* at = nullptr);
+    // Output frame counters that only grow: where the next frame written goes, and
+    // the first frame the device has not taken yet (what was dropped counts as taken).
+    std::uint64_t write_position() const { return written_.load(std::memory_order_acquire); }
+    std::uint64_t play_position() const;
 
     // Frames written but not yet handed to the device.
     std::size_t queued_frames() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio_byte_source.h"
 #include "platform/curl_transfer.h"
 
 #include <QByteArray>
@@ -21,7 +22,7 @@ class IcyParser;
 // in a buffer of several seconds that the decoder reads from. It accepts SHOUTcast's
 // "ICY 200 OK" answer, follows at most 8 redirects between http and https only,
 // verifies TLS certificates, and gives up after `timeout_ms` without a byte.
-class HttpStreamReader {
+class HttpStreamReader final : public AudioByteSource {
 public:
     struct Options {
         QByteArray user_agent;
@@ -38,11 +39,6 @@ public:
         std::int64_t content_length = -1; // -1: not given, as for a live stream
     };
 
-    struct MetaBlock {
-        QByteArray text;
-        std::int64_t position; // audio bytes before the block
-    };
-
     HttpStreamReader(const QByteArray& url, Options options);
     // Stops the transfer and waits for its thread (which ends at once when stopped).
     ~HttpStreamReader();
@@ -51,31 +47,20 @@ public:
 
     void start();
 
-    // Any thread: ends the transfer and wakes every waiting call.
-    void stop();
+    void stop() override;
 
     // Blocks until the final response's header block is in, or the transfer ended.
     // True when there is a response to look at.
     bool wait_for_response();
     Response response() const;
 
-    // The engine error code of a failed transfer; 0 while it runs or after a clean end.
-    int error() const;
-
-    // Blocks until `bytes` are buffered, the body ended or the reader stopped;
-    // returns how many are buffered.
-    std::size_t wait_buffered(std::size_t bytes);
-    // Bytes buffered and not read yet.
-    std::size_t buffered() const;
-    // The first buffered bytes, left in the buffer.
-    QByteArray peek(std::size_t bytes) const;
-
-    // Blocks until there is something to read. Returns the count read, 0 at the end
-    // of the body, -1 when stopped.
-    std::ptrdiff_t read(char* into, std::size_t size);
-
-    // Metadata blocks at or before `position` (in audio bytes), oldest first.
-    std::vector<MetaBlock> take_meta(std::int64_t position);
+    int error() const override;
+    std::size_t wait_buffered(std::size_t bytes) override;
+    std::size_t buffered() const override;
+    QByteArray peek(std::size_t bytes) const override;
+    std::ptrdiff_t read(char* into, std::size_t size) override;
+    // The ICY metadata blocks, each at the audio byte it followed.
+    std::vector<MetaBlock> take_meta(std::int64_t position) override;
 
 private:
     class Sink;

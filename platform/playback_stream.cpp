@@ -2,6 +2,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/codepage.h"
+#include "platform/hls_stream_reader.h"
 #include "platform/http_stream_reader.h"
 #include "platform/stream_decoder.h"
 #include "playback/engine_error_texts.h"
@@ -35,9 +36,12 @@ PlaybackStream::~PlaybackStream()
     cancel();
     if (thread_.joinable())
         thread_.join();
+    if (announcer_.joinable())
+        announcer_.join();
     output_.detach(handle_);
     decoder_.reset();
     reader_.reset();
+    segment_reader_.reset();
 }
 
 void PlaybackStream::cancel()
@@ -47,6 +51,12 @@ void PlaybackStream::cancel()
         std::lock_guard lock(reader_mutex_);
         if (reader_)
             reader_->stop();
+        if (segment_reader_)
+            segment_reader_->stop();
+    }
+    {
+        std::lock_guard lock(meta_mutex_);
+        meta_wake_.notify_all();
     }
     std::lock_guard lock(state_mutex_);
     state_changed_.notify_all();
@@ -66,6 +76,23 @@ void PlaybackStream::set_reader(std::unique_ptr<HttpStreamReader> reader)
         }
     }
     // Joins the old reader's thread outside the lock (it was stopped or has ended).
+    if (old)
+        old->stop();
+}
+
+void PlaybackStream::set_segment_reader(std::unique_ptr<HlsStreamReader> reader)
+{
+    std::unique_ptr<HlsStreamReader> old;
+    {
+        std::lock_guard lock(reader_mutex_);
+        old = std::move(segment_reader_);
+        segment_reader_ = std::move(reader);
+        if (segment_reader_) {
+            segment_reader_->start();
+            if (cancel_)
+                segment_reader_->stop();
+        }
+    }
     if (old)
         old->stop();
 }
@@ -125,7 +152,9 @@ int PlaybackStream::open(const QString& text)
 
 void PlaybackStream::reset_attempt()
 {
+    source_ = nullptr;
     set_reader(nullptr);
+    set_segment_reader(nullptr);
     decoder_.reset();
     staged_.clear();
 }
@@ -173,21 +202,41 @@ int PlaybackStream::open_one(const QString& url, QStringList& entries)
         return engine_error::unknown;
     PlaylistKind kind = classify_response(type, reader.peek(4096));
     if (kind == PlaylistKind::none)
-        return open_decoder(demuxer_for_content_type(type));
+        return open_decoder(reader, demuxer_for_content_type(type));
     const QString base = QString::fromUtf8(response.url);
+    const QByteArray body = read_body();
+    if (cancel_)
+        return engine_error::unknown;
+    kind = classify_response(type, body);
     if (kind != PlaylistKind::hls) {
-        const QByteArray body = read_body();
-        if (cancel_)
-            return engine_error::unknown;
-        kind = classify_response(type, body);
-        if (kind != PlaylistKind::hls) {
-            entries = playlist_urls(kind, body, base);
-            return is_playlist;
-        }
+        entries = playlist_urls(kind, body, base);
+        return is_playlist;
     }
-    // HLS is a stream of its own kind: FFmpeg fetches its playlists and segments.
     set_reader(nullptr);
-    return open_native(base.toUtf8(), QByteArrayLiteral("hls"));
+    return open_segmented(base, body);
+}
+
+// A segmented station: our own reader takes the audio and the timed titles out of
+// its segments; what it cannot read (encryption, byte ranges, unusual codecs) FFmpeg
+// fetches itself.
+int PlaybackStream::open_segmented(const QString& url, const QByteArray& playlist)
+{
+    HlsStreamReader::Options options;
+    options.user_agent = user_agent;
+    options.timeout_ms = timeout_ms;
+    set_segment_reader(std::make_unique<HlsStreamReader>(url, playlist, options));
+    HlsStreamReader& reader = *segment_reader_;
+    const hls::Codec codec = reader.wait_for_audio();
+    if (cancel_)
+        return engine_error::unknown;
+    if (codec == hls::Codec::unknown) {
+        if (!reader.needs_other_reader())
+            return reader.error() != 0 ? reader.error() : engine_error::file_format;
+        qCInfo(log_engine) << "segments left to FFmpeg:" << url;
+        set_segment_reader(nullptr);
+        return open_native(url.toUtf8(), QByteArrayLiteral("hls"));
+    }
+    return open_decoder(reader, hls::demuxer_name(codec));
 }
 
 QByteArray PlaybackStream::read_body()
@@ -213,13 +262,14 @@ int PlaybackStream::await_output()
     return cancel_ ? engine_error::unknown : engine_error::no_output;
 }
 
-int PlaybackStream::open_decoder(const QByteArray& format)
+int PlaybackStream::open_decoder(AudioByteSource& source, const QByteArray& format)
 {
     if (const int code = await_output(); code != 0)
         return code;
+    source_ = &source;
     decoder_ = std::make_unique<StreamDecoder>(cancel_);
     StreamDecoder::Input input;
-    input.reader = reader_.get();
+    input.reader = &source;
     input.format = format;
     input.user_agent = user_agent;
     input.timeout_ms = timeout_ms;
@@ -228,8 +278,8 @@ int PlaybackStream::open_decoder(const QByteArray& format)
         return engine_error::unknown;
     // A connection that timed out or broke while the decoder waited says more than
     // "no audio".
-    if (code != 0 && reader_->error() != 0)
-        code = reader_->error();
+    if (code != 0 && source.error() != 0)
+        code = source.error();
     if (code == 0) {
         take_meta();
         prefill();
@@ -265,6 +315,7 @@ void PlaybackStream::start()
         announce_ = true;
     }
     thread_ = std::thread([this] { run(); });
+    announcer_ = std::thread([this] { announce_heard(); });
 }
 
 void PlaybackStream::play()
@@ -303,11 +354,62 @@ QStringList PlaybackStream::meta_tags() const
 
 void PlaybackStream::take_meta()
 {
-    if (reader_)
-        for (const HttpStreamReader::MetaBlock& block : reader_->take_meta(decoder_->position()))
-            apply_meta(block.text);
-    if (const auto comments = decoder_->take_comment_meta())
-        apply_meta(*comments);
+    std::vector<QByteArray> texts;
+    if (source_)
+        for (AudioByteSource::MetaBlock& block : source_->take_meta(decoder_->position()))
+            texts.push_back(std::move(block.text));
+    if (auto comments = decoder_->take_comment_meta())
+        texts.push_back(std::move(*comments));
+    for (QByteArray& text : texts) {
+        // What the opening finds names the stream from its first sound on; later
+        // titles begin with the frames decoded next.
+        if (decoding_)
+            unscheduled_.push_back({produced_, std::move(text)});
+        else
+            apply_meta(text);
+    }
+}
+
+// Decoder thread: `count` frames from stream frame `first_frame` on went to the
+// output at its frame `output_at`.
+void PlaybackStream::schedule_meta(std::uint64_t first_frame, std::size_t count, std::uint64_t output_at)
+{
+    if (unscheduled_.empty() || unscheduled_.front().frame >= first_frame + count)
+        return;
+    std::lock_guard lock(meta_mutex_);
+    while (!unscheduled_.empty() && unscheduled_.front().frame < first_frame + count) {
+        FrameMeta m = std::move(unscheduled_.front());
+        unscheduled_.pop_front();
+        m.frame = output_at + (m.frame > first_frame ? m.frame - first_frame : 0);
+        scheduled_.push_back(std::move(m));
+    }
+    meta_wake_.notify_all();
+}
+
+// Announcer thread.
+void PlaybackStream::announce_heard()
+{
+    std::unique_lock lock(meta_mutex_);
+    while (!cancel_) {
+        if (scheduled_.empty()) {
+            meta_wake_.wait(lock, [this] { return cancel_.load() || !scheduled_.empty(); });
+            continue;
+        }
+        const std::uint64_t played = output_.play_position();
+        const std::uint64_t due = scheduled_.front().frame;
+        if (played > due) {
+            const QByteArray text = std::move(scheduled_.front().text);
+            scheduled_.pop_front();
+            lock.unlock();
+            apply_meta(text);
+            lock.lock();
+            continue;
+        }
+        // Looked at again when it should be heard, and at least every 50 ms (the
+        // output may stall or be stopped meanwhile).
+        const auto ms = std::min<std::uint64_t>(50, (due - played) * 1000 / static_cast<std::uint64_t>(output_.rate()) + 1);
+        meta_wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return cancel_.load(); });
+    }
 }
 
 void PlaybackStream::apply_meta(const QByteArray& text)
@@ -335,14 +437,23 @@ bool PlaybackStream::wait_while_playing(int ms)
 
 bool PlaybackStream::write_out(const float* frames, std::size_t count)
 {
+    bool written = true;
     while (count > 0) {
-        const std::size_t n = output_.write(handle_, frames, count);
+        std::uint64_t at = 0;
+        const std::size_t n = output_.write(handle_, frames, count, &at);
+        schedule_meta(delivered_, n, at);
+        delivered_ += n;
         frames += n * 2;
         count -= n;
-        if (count > 0 && !wait_while_playing(10))
-            return false;
+        if (count > 0 && !wait_while_playing(10)) {
+            written = false;
+            break;
+        }
     }
-    return true;
+    // Frames given up (a stop) still count: the titles in them are due at once.
+    schedule_meta(delivered_, count, output_.write_position());
+    delivered_ += count;
+    return written;
 }
 
 // Connection worker, after the first audio: decodes what the network buffer holds
@@ -350,10 +461,10 @@ bool PlaybackStream::write_out(const float* frames, std::size_t count)
 // never waits for the server here.
 void PlaybackStream::prefill()
 {
-    if (!reader_)
+    if (!source_)
         return;
     const std::size_t prebuffer = static_cast<std::size_t>(output_.rate()) * prebuffer_ms / 1000;
-    while (!cancel_ && staged_.size() / 2 < prebuffer && reader_->buffered() >= prefill_bytes) {
+    while (!cancel_ && staged_.size() / 2 < prebuffer && source_->buffered() >= prefill_bytes) {
         if (!decoder_->decode_more(staged_))
             break;
         take_meta();
@@ -371,6 +482,8 @@ bool PlaybackStream::deliver(const float* frames, std::size_t count)
 // Decoder thread.
 void PlaybackStream::run()
 {
+    decoding_ = true;
+    produced_ = staged_.size() / 2;
     const int rate = output_.rate();
     const std::size_t prebuffer = static_cast<std::size_t>(rate) * prebuffer_ms / 1000;
     std::size_t wanted = prebuffer;
@@ -423,6 +536,7 @@ void PlaybackStream::run()
             ended = true;
         take_meta();
         const std::size_t frames = block.size() / 2;
+        produced_ += frames;
         if (primed && frames > 0 && output_.queued_frames() == 0) {
             // The output ran dry while we waited for the network.
             primed = false;
@@ -461,6 +575,8 @@ void PlaybackStream::report_end()
 // transfer cut short of its length, so a live stream that drops is never taken for one.
 bool PlaybackStream::whole_file() const
 {
+    if (segment_reader_)
+        return segment_reader_->whole_recording();
     if (reader_)
         return reader_->error() == 0 && reader_->response().content_length >= 0;
     return decoder_ && decoder_->finite();
@@ -468,8 +584,8 @@ bool PlaybackStream::whole_file() const
 
 int PlaybackStream::end_code() const
 {
-    if (reader_ && reader_->error() != 0)
-        return reader_->error();
+    if (source_ && source_->error() != 0)
+        return source_->error();
     if (decoder_ && decoder_->read_error() != 0)
         return decoder_->read_error();
     return engine_error::ended;

@@ -65,6 +65,11 @@ void RecordingConnection::stop()
 {
     stop_ = true;
     transfer_.wake();
+    {
+        std::lock_guard lock(follower_mutex_);
+        if (follower_)
+            follower_->wake();
+    }
     std::lock_guard lock(wait_mutex_);
     wake_.notify_all();
 }
@@ -89,7 +94,7 @@ void RecordingConnection::run()
 {
     int wait_ms = k_first_wait_ms;
     while (!stop_) {
-        const Outcome outcome = hls_ ? remux_once() : connect_once();
+        const Outcome outcome = !hls_ ? connect_once() : remux_ ? remux_once() : segments_once();
         if (outcome == Outcome::stopped)
             break;
         if (std::exchange(switch_to_hls_, false))
@@ -188,7 +193,64 @@ std::size_t RecordingConnection::body_callback(char* data, std::size_t size, std
     return c->on_body(data, size * count) ? size * count : 0;
 }
 
-// Worker thread: a segmented station, read with FFmpeg until it ends or fails.
+// Worker thread: a segmented station, segment after segment, until it ends or fails.
+RecordingConnection::Outcome RecordingConnection::segments_once()
+{
+    received_ = false;
+    {
+        std::lock_guard lock(follower_mutex_);
+        if (!follower_) {
+            HlsFollower::Options options;
+            options.user_agent = k_user_agent;
+            options.timeout_ms = k_stall_ms;
+            follower_ = std::make_unique<HlsFollower>(QUrl(request_.url).toString(QUrl::FullyEncoded), options, stop_);
+        }
+    }
+    for (;;) {
+        HlsFollower::Segment segment;
+        switch (follower_->next(segment)) {
+        case HlsFollower::Step::stopped:
+            return Outcome::stopped;
+        case HlsFollower::Step::ended:
+        case HlsFollower::Step::failed:
+            return stop_ ? Outcome::stopped : Outcome::dropped;
+        case HlsFollower::Step::other_reader:
+            remux_ = true;
+            switch_to_hls_ = true;
+            return Outcome::dropped;
+        case HlsFollower::Step::segment:
+            break;
+        }
+        if (!segment.init.isEmpty())
+            unpacker_.set_init_section(segment.init);
+        if (segment.discontinuity && splitter_)
+            unpacker_.discontinuity();
+        const hls::Unpacked unpacked = unpacker_.unpack(segment.bytes);
+        if (unpacked.audio.isEmpty())
+            continue;
+        if (!splitter_) {
+            if (unpacked.unsupported || unpacked.codec == hls::Codec::unknown) {
+                remux_ = true;
+                switch_to_hls_ = true;
+                return Outcome::dropped;
+            }
+            const QString extension = QString::fromLatin1(hls::file_extension(unpacked.codec));
+            files_.set_extension(extension);
+            splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension),
+                                                         request_.first_title);
+            // Segments follow on exactly after a drop: one connection for the splitter.
+            splitter_->begin_connection(0);
+        }
+        std::vector<StreamSplitter::TitleAt> titles;
+        for (const hls::TitleAt& t : unpacked.titles)
+            titles.push_back({t.offset, QString::fromUtf8(t.meta)});
+        if (!on_audio(unpacked.audio, titles))
+            return Outcome::disk_failed;
+    }
+}
+
+// Worker thread: a segmented station we do not read ourselves, read with FFmpeg
+// until it ends or fails.
 RecordingConnection::Outcome RecordingConnection::remux_once()
 {
     received_ = false;
@@ -205,10 +267,7 @@ RecordingConnection::Outcome RecordingConnection::remux_once()
             splitter_->begin_connection(0);
         },
         [this](const char* data, std::size_t size) {
-            if (on_audio(data, size))
-                return true;
-            disk_failed_ = true;
-            return false;
+            return on_audio(QByteArrayView(data, static_cast<qsizetype>(size)));
         },
         &why);
     switch (outcome) {
@@ -266,11 +325,11 @@ bool RecordingConnection::on_body(const char* data, std::size_t size)
         answer_refused_ = true;
         return false;
     }
-    return on_audio(data, size);
+    return on_audio(QByteArrayView(data, static_cast<qsizetype>(size)));
 }
 
-// Worker thread: the stream's bytes, from curl or from the segment remuxer.
-bool RecordingConnection::on_audio(const char* data, std::size_t size)
+// Worker thread: the stream's bytes, from curl, the segments or the remuxer.
+bool RecordingConnection::on_audio(QByteArrayView data, const std::vector<StreamSplitter::TitleAt>& titles)
 {
     received_ = true;
     {
@@ -282,7 +341,10 @@ bool RecordingConnection::on_audio(const char* data, std::size_t size)
         }
     }
     std::vector<StreamSplitter::Action> actions;
-    splitter_->feed(data, size, actions);
+    if (titles.empty())
+        splitter_->feed(data.data(), static_cast<std::size_t>(data.size()), actions);
+    else
+        splitter_->feed_titled(data, titles, actions);
     if (write(actions))
         return true;
     disk_failed_ = true;

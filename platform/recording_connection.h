@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/curl_transfer.h"
+#include "platform/hls_follower.h"
+#include "playback/hls_segment.h"
 #include "platform/record_file_writer.h"
 #include "recording/recording_event_queue.h"
 #include "recording/recording_source.h"
@@ -13,7 +15,8 @@
 #include <thread>
 
 // A recording's connection on a thread of its own: it reads the station over
-// libcurl (or a segmented station through the remuxer), has the splitter cut the
+// libcurl (a segmented station segment by segment, its timed titles with it, or
+// through FFmpeg's remuxer when we cannot read its segments), has the splitter cut the
 // audio where the stream's titles change and the file writer write it, and
 // reconnects with a growing wait when the station or the disk fails. Its events
 // reach the UI thread through a queue that thread never makes it wait on.
@@ -42,9 +45,10 @@ private:
 
     void run();
     Outcome connect_once();
+    Outcome segments_once();
     Outcome remux_once();
     bool on_body(const char* data, std::size_t size);
-    bool on_audio(const char* data, std::size_t size);
+    bool on_audio(QByteArrayView data, const std::vector<StreamSplitter::TitleAt>& titles = {});
     bool accept_answer();
     bool write(const std::vector<StreamSplitter::Action>& actions);
     bool wait(int ms);
@@ -68,9 +72,17 @@ private:
 
     CurlTransfer transfer_; // wake() from any thread; the rest on the worker
 
+    // The segmented station's follower: made once, so that a reconnection goes on
+    // from the next segment owed while the server still lists it.
+    std::mutex follower_mutex_; // guards follower_ being made while stop() wakes it
+    std::unique_ptr<HlsFollower> follower_;
+
     // Worker thread only.
     bool hls_ = false;
     bool switch_to_hls_ = false;
+    // Segments FFmpeg reads for us (encrypted ones, codecs we do not unpack).
+    bool remux_ = false;
+    hls::SegmentUnpacker unpacker_;
     std::unique_ptr<StreamSplitter> splitter_;
     RecordFileWriter files_{request_, events_};
     long status_ = 0;

@@ -350,6 +350,8 @@ void PlayerController::on_meta_tag(const QString& text)
     const QString flat = flatten_title(*title);
     shared().trec_name = clean_title(flat);
     emit title_changed(flat);
+    if (const std::optional<TitleParts> parts = title_parts_from_tag(text))
+        emit title_parts_changed(flat, {flatten_title(parts->artist), flatten_title(parts->song)});
     if (shared().rec_aktiv != 0)
         emit track_changed_while_recording();
     shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});

@@ -2,6 +2,7 @@
 
 #include "equalizer/eq_band.h"
 #include "playback/link_resolver.h"
+#include "playback/stream_title.h"
 
 #include <QObject>
 #include <QString>
@@ -81,6 +82,10 @@ signals:
     // spaces (trec_name holds it made safe for file names too); empty when a new
     // stream or a new metadata block has none yet.
     void title_changed(const QString& title);
+    // Right after title_changed, when the station named the artist and the song in
+    // fields of their own (ID3 frames, Vorbis comments): both as sent, control
+    // characters made spaces.
+    void title_parts_changed(const QString& title, const TitleParts& parts);
 
 private:
     void start_connection(const QString& url);

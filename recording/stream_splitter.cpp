@@ -3,6 +3,8 @@
 #include "platform/codepage.h"
 #include "playback/stream_title.h"
 
+#include <algorithm>
+
 namespace {
 
 // A lost sync gives up after this much audio without a frame: the bytes go out as
@@ -57,9 +59,28 @@ void StreamSplitter::audio(const char* data, std::size_t size)
 
 // Called by the ICY parser between pieces of audio: the position is where the
 // audio fed so far ends.
+void StreamSplitter::feed_titled(QByteArrayView audio, const std::vector<TitleAt>& titles, std::vector<Action>& out)
+{
+    qsizetype at = 0;
+    for (const TitleAt& t : titles) {
+        const qsizetype to = std::clamp<qsizetype>(t.offset, at, audio.size());
+        this->audio(audio.data() + at, static_cast<std::size_t>(to - at));
+        at = to;
+        timed_titles_ = true;
+        take_title(title_from_tag(t.text));
+    }
+    this->audio(audio.data() + at, static_cast<std::size_t>(audio.size() - at));
+    scan(out);
+    emit_append(out);
+}
+
 void StreamSplitter::meta(const QByteArray& text, std::int64_t)
 {
-    const std::optional<QString> parsed = title_from_meta(decode_title_bytes(text));
+    take_title(title_from_meta(decode_title_bytes(text)));
+}
+
+void StreamSplitter::take_title(const std::optional<QString>& parsed)
+{
     if (!parsed)
         return;
     // A new listener's first blocks say only what plays now, over audio the server

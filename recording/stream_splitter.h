@@ -32,6 +32,13 @@ public:
     // Every connection, the first one too, before its body. metaint 0: no blocks.
     void begin_connection(std::int64_t metaint);
     void feed(const char* data, std::size_t size, std::vector<Action>& out);
+    // Audio of a stream whose titles come apart from it (the timed tags of a
+    // segmented station): each title's metadata text at its offset in `audio`.
+    struct TitleAt {
+        std::int64_t offset;
+        QString text;
+    };
+    void feed_titled(QByteArrayView audio, const std::vector<TitleAt>& titles, std::vector<Action>& out);
     // A title change known from elsewhere (the player), for a stream that carries
     // none of its own: the cut goes at the next frame start.
     void cut_at_next_frame(std::optional<QString> title);
@@ -39,12 +46,13 @@ public:
     void finish(std::vector<Action>& out);
 
     // Whether this stream names its tracks itself (ICY blocks or Ogg comments).
-    bool has_own_titles() const { return metaint_ > 0 || format_ == frame_scanner::Format::ogg; }
+    bool has_own_titles() const { return metaint_ > 0 || format_ == frame_scanner::Format::ogg || timed_titles_; }
     const std::optional<QString>& current_title() const { return title_; }
 
 private:
     void audio(const char* data, std::size_t size) override;
     void meta(const QByteArray& text, std::int64_t audio_position) override;
+    void take_title(const std::optional<QString>& parsed);
     void scan(std::vector<Action>& out);
     void scan_raw(std::vector<Action>& out);
     bool take_ogg_page(const frame_scanner::FrameHeader& header, std::vector<Action>& out);
@@ -57,6 +65,7 @@ private:
     std::int64_t metaint_ = 0;
     IcyParser icy_{0};
     int connections_ = 0;
+    bool timed_titles_ = false;
     bool first_block_ = true; // of this connection
 
     // Audio not yet handed out, and its position in this connection's audio.

@@ -19,14 +19,6 @@ const QString properties_interface = QStringLiteral("org.freedesktop.DBus.Proper
 
 } // namespace
 
-TitleParts split_stream_title(const QString& title)
-{
-    const qsizetype dash = title.indexOf(QStringLiteral(" - "));
-    if (dash < 0)
-        return {QString(), title.trimmed()};
-    return {title.first(dash).trimmed(), title.sliced(dash + 3).trimmed()};
-}
-
 MprisService::MprisService(QObject* parent) : QObject(parent)
 {
     // Adaptors are owned by the object they serve.
@@ -94,7 +86,7 @@ QVariantMap MprisService::metadata() const
                QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/ondari/track/%1").arg(track_number_))));
     // Panels draw what they are given: a name or a title of a megabyte is cut here as
     // in our own windows.
-    const TitleParts parts = split_stream_title(title_);
+    const TitleParts parts = title_parts_.value_or(split_stream_title(title_));
     const QString station = cut_for_display(station_);
     map.insert(QStringLiteral("xesam:title"), parts.song.isEmpty() ? station : cut_for_display(parts.song));
     if (!parts.artist.isEmpty())
@@ -130,7 +122,15 @@ void MprisService::set_title(const QString& title)
     if (title_ == title)
         return;
     title_ = title;
+    title_parts_.reset();
     ++track_number_;
+    schedule_announce();
+}
+
+void MprisService::set_title_parts(const QString& title, const TitleParts& parts)
+{
+    set_title(title);
+    title_parts_ = parts;
     schedule_announce();
 }
 

@@ -306,16 +306,17 @@ int IcecastServer::requests_for(const QString& mount) const
     return n;
 }
 
-ScriptedServer::ScriptedServer(const QString& data_dir, bool tls)
+ScriptedServer::ScriptedServer(const QString& data_dir, bool tls, const QString& script)
     : data_dir_(data_dir)
     , tls_(tls)
+    , script_(script)
 {
 }
 
 bool ScriptedServer::start()
 {
     port_ = free_port();
-    QStringList args{test_dir + QStringLiteral("/scripted_server.py"), QString::number(port_), data_dir_,
+    QStringList args{test_dir + u'/' + script_, QString::number(port_), data_dir_,
                      scratch_.path(QStringLiteral("requests.log"))};
     if (tls_) {
         // A certificate nobody vouches for, made for this run.
@@ -401,22 +402,44 @@ std::vector<float> Capture::mono_tail(int rate, double window) const
     return mono;
 }
 
-double Capture::tone_level(int rate, double frequency, double window) const
+namespace {
+
+// Goertzel: the amplitude of one frequency.
+double goertzel(const float* x, std::size_t count, std::size_t stride, int rate, double frequency)
 {
-    const std::vector<float> x = mono_tail(rate, window);
-    if (x.empty())
+    if (count == 0)
         return 0;
-    // Goertzel: the amplitude of one frequency.
     const double w = 2.0 * std::numbers::pi * frequency / rate;
     const double coeff = 2.0 * std::cos(w);
     double s1 = 0, s2 = 0;
-    for (const float v : x) {
-        const double s0 = v + coeff * s1 - s2;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double s0 = x[i * stride] + coeff * s1 - s2;
         s2 = s1;
         s1 = s0;
     }
     const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(x.size());
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(count);
+}
+
+} // namespace
+
+double Capture::tone_level(int rate, double frequency, double window) const
+{
+    const std::vector<float> x = mono_tail(rate, window);
+    return goertzel(x.data(), x.size(), 1, rate, frequency);
+}
+
+double Capture::tone_level_between(int rate, double frequency, double from, double to) const
+{
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly) || to <= from)
+        return 0;
+    const qint64 frame_bytes = 2 * sizeof(float);
+    f.seek(static_cast<qint64>(from * rate) * frame_bytes);
+    const QByteArray bytes = f.read(static_cast<qint64>((to - from) * rate) * frame_bytes);
+    // The left channel: both carry the same tone.
+    return goertzel(reinterpret_cast<const float*>(bytes.constData()), static_cast<std::size_t>(bytes.size() / frame_bytes),
+                    2, rate, frequency);
 }
 
 double Capture::rms(int rate, double window) const

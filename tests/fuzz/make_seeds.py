@@ -179,3 +179,45 @@ put("record_names", "dots", b". \0...\0application/ogg")
 put("record_names", "long_cyrillic", cp("Радио") + b"\0" + ("Очень длинное название " * 12).encode() + b"\0audio/ogg; codecs=opus")
 put("record_names", "emoji", b"Radio\0" + ("\U0001F3B5" * 80).encode() + b"\0")
 put("record_names", "ogg_link", b"http://127.0.0.1:8000/live.ogg\0\x01\x1f\x7f\0text/plain")
+
+# Segmented stations: segments of each carrier as the test station serves them, its
+# hostile ones too (tests/engine/hls_server.py writes them), with a.aac's frames.
+sys.path.insert(0, str(ROOT / "tests" / "engine"))
+import hls_server  # noqa: E402
+
+adts_frames = []
+at = 0
+while at + 7 <= len(aac) and aac[at] == 0xFF:
+    length = ((aac[at + 3] & 3) << 11) | (aac[at + 4] << 3) | (aac[at + 5] >> 5)
+    adts_frames.append(aac[at:at + length])
+    at += length
+for f in hls_server.FREQUENCIES:
+    hls_server.FRAMES[f] = adts_frames
+hls_server.SEGMENT_FRAMES = 8  # small seeds
+hls_server.TITLE_FRAMES = 5
+
+
+def chunks(segments, init=None, discontinuity_at=()):
+    out = bytearray([1 if init is not None else 0])
+    for i, s in enumerate(([init] if init is not None else []) + segments):
+        out += struct.pack(">I", len(s) | ((1 << 23) if i in discontinuity_at else 0))[1:] + s
+    return bytes(out)
+
+
+put("hls_segment", "packed", chunks([hls_server.packed_segment(n) for n in range(3)]))
+put("hls_segment", "ts", chunks([hls_server.ts_segment(n) for n in range(3)], discontinuity_at=(2,)))
+put("hls_segment", "fmp4", chunks([hls_server.fmp4_segment(n) for n in range(3)], init=hls_server.mp4_init()))
+put("hls_segment", "ts_pes_length", chunks([hls_server.ts_segment(1, "pes-length")]))
+put("hls_segment", "emsg_0", chunks([hls_server.fmp4_segment(1, "emsg-0")], init=hls_server.mp4_init()))
+put("hls_segment", "tag_past", chunks([hls_server.packed_segment(1, "tag-past")]))
+hls_server.CLOCK_START -= 20 * hls_server.SEGMENT_S
+put("hls_segment", "playlist", hls_server.playlist("fmp4"))
+put("hls_segment", "master", b'#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="a",DEFAULT=YES,URI="a.m3u8"\n'
+    b'#EXT-X-STREAM-INF:BANDWIDTH=9000,CODECS="avc1.4d401f,mp4a.40.2",AUDIO="a"\nv.m3u8\n')
+
+# ID3 tags: both frames in UTF-8 and UTF-16 with the time, version 2.3, lying sizes.
+put("id3", "titles_and_time", hls_server.id3_tag(1, 900000))
+put("id3", "lying_frame", hls_server.id3_tag(2, 5, lying_frame=True))
+put("id3", "v23_unsynced", b"ID3\x03\x00\x80\x00\x00\x00\x13" + b"TIT2\x00\x00\x00\x04\x00\x00\x00\xff\x00\xfe"
+    + b"\0" * 5)
+put("id3", "txxx", b"ID3\x04\x00\x00\x00\x00\x00\x27TXXX\x00\x00\x00\x1d\x00\x00\x03StreamTitle\0StreamTitle='A';")

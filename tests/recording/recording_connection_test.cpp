@@ -5,12 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -312,8 +316,125 @@ TEST_F(RecordingConnectionTest, ASegmentedStationIsRecordedAsItsAudioNotItsPlayl
     events.clear();
     start(server.url(QStringLiteral("/hls-stuck/live.m3u8")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !files_started().isEmpty(); }, 8000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests_for(QStringLiteral("/hls-stuck/seg009.ts")) >= 2; }, 25000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures().isEmpty(); }, 25000));
+    const int loads = server.requests_for(QStringLiteral("/hls-stuck/live.m3u8"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests_for(QStringLiteral("/hls-stuck/live.m3u8")) > loads; }, 5000));
     ASSERT_TRUE(stop_and_wait());
-    EXPECT_FALSE(failures().isEmpty());
+    // The segment already written is not fetched again.
+    EXPECT_EQ(server.requests_for(QStringLiteral("/hls-stuck/seg009.ts")), 1);
     EXPECT_EQ(files_started().size(), 1);
+}
+
+namespace {
+
+// The tones of hls_server.py's titles, made once per test process.
+const QString& segmented_data_dir()
+{
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        for (const int f : {600, 1000, 1500})
+            if (!make_tone_file(dir.filePath(QStringLiteral("tone-%1.aac").arg(f)), f, 30,
+                                {"-ac", "2", "-c:a", "aac", "-b:a", "128k", "-f", "adts"}))
+                return false;
+        return true;
+    }();
+    static const QString path = made ? dir.path() : QString();
+    return path;
+}
+
+// What the station sent lately as a recording holds it, and where its titles begin.
+struct Recent {
+    QByteArray audio;
+    std::vector<qsizetype> title_starts;
+};
+
+Recent recent_audio(const ScriptedServer& server, const QString& carrier)
+{
+    const QByteArray body = loopback_get(server.url(u'/' + carrier + QStringLiteral("/recent")));
+    const qsizetype eol = body.indexOf('\n');
+    Recent r;
+    if (eol < 0)
+        return r;
+    for (const QJsonValue v : QJsonDocument::fromJson(body.first(eol)).array())
+        r.title_starts.push_back(v.toInteger());
+    r.audio = body.sliced(eol + 1);
+    return r;
+}
+
+} // namespace
+
+TEST_F(RecordingConnectionTest, ASegmentedStationIsCutAtItsTimedTitlesFrameExactly)
+{
+    ASSERT_FALSE(segmented_data_dir().isEmpty());
+    ScriptedServer server(segmented_data_dir(), false, QStringLiteral("hls_server.py"));
+    ASSERT_TRUE(server.start());
+    for (const char* carrier : {"packed", "ts", "fmp4"}) {
+        SCOPED_TRACE(carrier);
+        events.clear();
+        QDir(folder.path() + QStringLiteral("/rec")).removeRecursively();
+        start(server.url(QStringLiteral("/%1/live.m3u8").arg(QLatin1String(carrier))), QStringLiteral("Сегменты"));
+        // Three titles: two changes after the first file.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files_started().size() >= 3; }, 20000));
+        ASSERT_TRUE(stop_and_wait());
+        const Recent sent = recent_audio(server, QString::fromLatin1(carrier));
+        const QStringList files = files_started();
+        ASSERT_GE(files.size(), 3);
+        QByteArray joined;
+        std::vector<qsizetype> cuts;
+        for (const QString& path : files) {
+            if (!joined.isEmpty())
+                cuts.push_back(joined.size());
+            const QByteArray audio = without_tag(read_all(path));
+            ASSERT_TRUE(read_all(path).startsWith("ID3")) << path.toStdString();
+            EXPECT_TRUE(frame_scanner::read_header(frame_scanner::Format::adts,
+                                                   reinterpret_cast<const unsigned char*>(audio.constData()),
+                                                   static_cast<std::size_t>(audio.size())))
+                << path.toStdString();
+            joined += audio;
+        }
+        // Laid end to end, the files are one stretch of what the station sent...
+        const qsizetype at = sent.audio.indexOf(joined);
+        ASSERT_GE(at, 0) << "the files are not one stretch of the station's audio";
+        // ... cut exactly where its titles begin, and named after them.
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            const qsizetype cut = at + cuts[i];
+            EXPECT_NE(std::find(sent.title_starts.begin(), sent.title_starts.end(), cut), sent.title_starts.end())
+                << "cut " << i << " at byte " << cut << " is no title's start";
+            const QString name = QFileInfo(files[static_cast<qsizetype>(i) + 1]).fileName();
+            EXPECT_TRUE(name.startsWith(QStringLiteral("Сегменты-Исполнитель ")) && name.endsWith(QStringLiteral("».aac")))
+                << name.toStdString();
+        }
+    }
+}
+
+TEST_F(RecordingConnectionTest, ASegmentedStationGoesOnFromTheNextSegmentAfterTheServerPaused)
+{
+    ASSERT_FALSE(segmented_data_dir().isEmpty());
+    ScriptedServer server(segmented_data_dir(), false, QStringLiteral("hls_server.py"));
+    ASSERT_TRUE(server.start());
+    start(server.url(QStringLiteral("/packed/live.m3u8")), QStringLiteral("Пауза"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !files_started().isEmpty(); }, 10000));
+    QTest::qWait(2000);
+    // The server stops answering for 13 s: the recorder's request stalls past its
+    // 10 s and is made again, while the playlist (16 s long) still lists every
+    // segment it has not written.
+    ASSERT_FALSE(loopback_get(server.url(QStringLiteral("/pause/13000"))).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures().isEmpty(); }, 16000));
+    QTest::qWait(6000);
+    ASSERT_TRUE(stop_and_wait());
+    const Recent sent = recent_audio(server, QStringLiteral("packed"));
+    QByteArray joined;
+    for (const QString& path : files_started())
+        joined += without_tag(read_all(path));
+    // Over 21 s of the station, all of it in one stretch of its audio.
+    int frames = 0;
+    for (qsizetype at = 0; at < joined.size(); ++frames) {
+        const auto header = frame_scanner::read_header(frame_scanner::Format::adts,
+                                                       reinterpret_cast<const unsigned char*>(joined.constData() + at),
+                                                       static_cast<std::size_t>(joined.size() - at));
+        ASSERT_TRUE(header.has_value()) << "no frame at byte " << at;
+        at += static_cast<qsizetype>(header->length);
+    }
+    EXPECT_GT(frames, 16 * 44100 / 1024);
+    EXPECT_GE(sent.audio.indexOf(joined), 0) << "segments are missing or written twice";
 }

@@ -1,5 +1,6 @@
 #include "recording/frame_scanner.h"
 #include "recording/stream_splitter.h"
+#include "playback/stream_title.h"
 
 #include <gtest/gtest.h>
 
@@ -368,3 +369,28 @@ TEST(StreamSplitter, JunkInsideANewOggStreamStaysInItsPlace)
     }
 }
 
+
+TEST(StreamSplitter, TimedTitlesCutAtTheirFrameOnceEach)
+{
+    // A segmented station's audio arrives in whole frames, its titles at the byte of
+    // the frame they start with: the first one names the file, a repeat cuts nothing.
+    StreamSplitter splitter(Format::adts, std::nullopt);
+    splitter.begin_connection(0);
+    QByteArray audio;
+    for (int i = 0; i < 12; ++i)
+        audio += adts_frame(i);
+    const QString first = meta_from_comments(QStringLiteral("Ария"), QStringLiteral("Ангел"));
+    const QString second = meta_from_comments({}, QStringLiteral("Второй"));
+    std::vector<Action> actions;
+    splitter.feed_titled(QByteArrayView(audio).first(6 * 300), {{0, first}, {3 * 300, first}}, actions);
+    splitter.feed_titled(QByteArrayView(audio).sliced(6 * 300), {{0, first}, {2 * 300, second}, {6 * 300, second}}, actions);
+    splitter.finish(actions);
+    Files files;
+    collect(actions, files);
+    ASSERT_EQ(files.bytes.size(), 2u);
+    EXPECT_EQ(files.titles[1], QStringLiteral("Второй"));
+    EXPECT_EQ(files.bytes[0], audio.first(8 * 300));
+    EXPECT_EQ(files.joined(), audio);
+    EXPECT_EQ(splitter.current_title(), QStringLiteral("Второй"));
+    EXPECT_TRUE(splitter.has_own_titles());
+}
