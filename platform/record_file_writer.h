@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class RecordingEventQueue;
 
@@ -29,17 +30,27 @@ public:
     bool write(const StreamSplitter::Action& action);
     void close();
     const QString& failure() const { return failure_; }
+    // Bytes that reached the disk since the last call.
+    std::int64_t take_written() { return std::exchange(written_, 0); }
 
 private:
     bool open_file(const QString& base);
+    bool append(const QByteArray& bytes);
+    void rename_first(const std::optional<QString>& title);
 
     const RecordingRequest& request_;
     RecordingEventQueue& events_;
     QString extension_;
     QFile file_;
     QString path_;
+    bool first_file_ = true;
+    // What the first file is named and tagged after until it is made.
+    QString first_base_;
+    std::optional<QString> first_title_;
     std::optional<QString> file_title_;
     std::int64_t file_bytes_ = 0;
+    qsizetype tag_bytes_ = 0; // our tag at the head of the current file
+    std::int64_t written_ = 0;
     QString failure_;
     std::chrono::steady_clock::time_point next_presence_check_;
 };

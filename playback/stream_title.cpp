@@ -62,3 +62,11 @@ QString flatten_title(QString title)
     }
     return title;
 }
+
+TitleParts split_stream_title(const QString& title)
+{
+    const qsizetype dash = title.indexOf(QStringLiteral(" - "));
+    if (dash < 0)
+        return {QString(), title.trimmed()};
+    return {title.first(dash).trimmed(), title.sliced(dash + 3).trimmed()};
+}

@@ -24,3 +24,12 @@ std::optional<QString> title_from_tag(const QString& text);
 // Control characters (line breaks, tabs and the like) become spaces: a title is one
 // line of text wherever it is shown or used.
 QString flatten_title(QString title);
+
+// The artist and the song of a stream title "Artist - Song", split at the first
+// " - " and trimmed; the whole title is the song when there is no " - " in it.
+// Tags and the desktop's player controls read a title the same way.
+struct TitleParts {
+    QString artist;
+    QString song;
+};
+TitleParts split_stream_title(const QString& title);

@@ -39,8 +39,19 @@ QLineEdit* make_field(QWidget* parent, const char* initial, int x, int y, int w,
     field->setGeometry(x, y, w, h);
     field->setFrame(false);
     field->setCursorPosition(0);
+    // A text wider than its field is read whole in the field's hint.
+    field->setToolTip(field->text());
+    QObject::connect(field, &QLineEdit::textChanged, field, &QLineEdit::setToolTip);
     return field;
 }
+
+// The mark of a file that lacks audio, after its name in the list.
+QString with_gap_mark(const QString& name)
+{
+    return name + text(" (есть пропуск)");
+}
+
+const char* const k_gap_hint = "В файле пропуск: связь со станцией прерывалась дольше, чем станция повторяет звук";
 
 } // namespace
 
@@ -139,8 +150,11 @@ RecordManagerWindow::~RecordManagerWindow() = default;
 
 QString RecordManagerWindow::row_text() const
 {
-    return fill_pattern(QStringLiteral("%1|%2|%3|%4"),
-                        {QString::number(row_counter_), file_->text(), time_->text(), size_->text()});
+    // A failure shown in the file field does not take the file's name from its row.
+    QString file = failure_shown_ ? file_name_ : file_->text();
+    if (audio_missing_)
+        file = with_gap_mark(file);
+    return fill_pattern(QStringLiteral("%1|%2|%3|%4"), {QString::number(row_counter_), file, time_->text(), size_->text()});
 }
 
 void RecordManagerWindow::rewrite_current_row()
@@ -151,8 +165,11 @@ void RecordManagerWindow::rewrite_current_row()
     const QStringList cells = row_text().split(u'|');
     // The number stays the row's own: it was given when the row began.
     for (int column = 1; column < 4 && column < cells.size(); ++column) {
+        if (item->text(column) == cells[column])
+            continue;
         item->setText(column, cells[column]);
-        item->setToolTip(column, cells[column]);
+        item->setToolTip(column, column == 1 && audio_missing_ ? cells[column] + QStringLiteral("\n") + text(k_gap_hint)
+                                                               : cells[column]);
     }
 }
 
@@ -176,6 +193,7 @@ void RecordManagerWindow::recorder_report(int kind)
         file_->setCursorPosition(0);
         file_name_ = value;
         failure_shown_ = false;
+        audio_missing_ = false;
         // The numbers go on past 100, so every row keeps its own file.
         ++row_counter_;
         current_row_ = row_counter_ - 1;
@@ -204,9 +222,22 @@ void RecordManagerWindow::recorder_report(int kind)
         hide();
         break;
     case Recorder::on_recording_failed:
+        // The row gets the last figures before the field shows the failure.
+        rewrite_current_row();
         file_->setText(value);
         file_->setCursorPosition(0);
         failure_shown_ = true;
+        break;
+    case Recorder::on_file_renamed:
+        file_name_ = value;
+        if (!failure_shown_) {
+            file_->setText(value);
+            file_->setCursorPosition(0);
+        }
+        rewrite_current_row();
+        break;
+    case Recorder::on_audio_missing:
+        audio_missing_ = true;
         rewrite_current_row();
         break;
     default:

@@ -85,7 +85,10 @@ private:
     int row_counter_ = 0;
     int current_row_ = 0;
     int in_tray_ = 0;
-    // The file being written, shown again once data flows after a failure.
+    // The file being written: its row keeps the name while the field shows a
+    // failure, and the name comes back into the field once data flows again.
     QString file_name_;
     bool failure_shown_ = false;
+    // The file being written lacks audio where the connection was down.
+    bool audio_missing_ = false;
 };

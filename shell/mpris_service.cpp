@@ -3,6 +3,7 @@
 #include "shell/mpris_player_adaptor.h"
 #include "shell/mpris_root_adaptor.h"
 #include "app/text_format.h"
+#include "playback/stream_title.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -18,14 +19,6 @@ namespace {
 const QString properties_interface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 } // namespace
-
-TitleParts split_stream_title(const QString& title)
-{
-    const qsizetype dash = title.indexOf(QStringLiteral(" - "));
-    if (dash < 0)
-        return {QString(), title.trimmed()};
-    return {title.first(dash).trimmed(), title.sliced(dash + 3).trimmed()};
-}
 
 MprisService::MprisService(QObject* parent) : QObject(parent)
 {

@@ -82,10 +82,3 @@ private:
     QTimer announce_timer_;
 };
 
-// The artist and the song of a stream title "Artist - Song"; the whole title is the
-// song when there is no " - " in it.
-struct TitleParts {
-    QString artist;
-    QString song;
-};
-TitleParts split_stream_title(const QString& title);
