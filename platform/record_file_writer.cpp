@@ -84,14 +84,25 @@ bool RecordFileWriter::append(const QByteArray& bytes)
         // What did reach the disk stays counted; the rest is lost with the failure.
         file_bytes_ += written;
         written_ += written;
+        size_unreported_ = true;
     }
     if (written != bytes.size()) {
         failure_ = disk_failure_text(file_.error());
+        report_size();
         file_.close();
         return false;
     }
-    events_.post({RecordingEvent::Kind::bytes, {}, {}, file_bytes_});
+    if (std::chrono::steady_clock::now() >= next_size_report_)
+        report_size();
     return true;
+}
+
+void RecordFileWriter::report_size()
+{
+    if (!std::exchange(size_unreported_, false))
+        return;
+    next_size_report_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    events_.post({RecordingEvent::Kind::bytes, {}, {}, file_bytes_});
 }
 
 // Opens the current file, or names and creates a new one.
@@ -198,6 +209,8 @@ void RecordFileWriter::rename_first(const std::optional<QString>& title)
 
 void RecordFileWriter::close()
 {
+    // The finished file's last size reaches its row before the next file starts.
+    report_size();
     if (file_.isOpen())
         file_.close();
 }

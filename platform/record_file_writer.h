@@ -29,6 +29,8 @@ public:
     // (failure() says how).
     bool write(const StreamSplitter::Action& action);
     void close();
+    // Tells the current file's size if a write since the last report did not.
+    void report_size();
     const QString& failure() const { return failure_; }
     // Bytes that reached the disk since the last call.
     std::int64_t take_written() { return std::exchange(written_, 0); }
@@ -53,4 +55,8 @@ private:
     std::int64_t written_ = 0;
     QString failure_;
     std::chrono::steady_clock::time_point next_presence_check_;
+    // The size goes to the record manager twice a second, not at every
+    // write: each report lays out a row of its list again.
+    std::chrono::steady_clock::time_point next_size_report_;
+    bool size_unreported_ = false;
 };

@@ -92,6 +92,7 @@ void RecordingConnection::run()
         const auto began = std::chrono::steady_clock::now();
         files_.take_written();
         const Outcome outcome = hls_ ? remux_once() : connect_once();
+        files_.report_size();
         if (outcome == Outcome::stopped)
             break;
         if (std::exchange(switch_to_hls_, false))

@@ -67,7 +67,8 @@ protected:
 private:
     void hide_to_tray();
     void rewrite_current_row();
-    QString row_text() const;
+    // The row's cells as the fields stand: number, file, time, size.
+    QStringList row_cells() const;
 
     const Recorder* recorder_;
     QLineEdit* station_ = nullptr;
