@@ -172,6 +172,7 @@ void StationListWindow::set_player(PlayerController* player)
     connect(player, &PlayerController::playback_stopped, this, &StationListWindow::playback_stopped);
     connect(player, &PlayerController::reconnecting, this, &StationListWindow::reconnecting);
     connect(player, &PlayerController::stream_opened, this, &StationListWindow::stream_opened);
+    connect(player, &PlayerController::title_changed, recording_, &ListRecording::title_changed);
     connect(player, &PlayerController::track_changed_while_recording, recording_, &ListRecording::track_changed);
     if (open_pending_) {
         open_pending_ = false;

@@ -34,8 +34,8 @@ QByteArray header_value(const QByteArray& line, const char* name)
 } // namespace
 
 RecordingConnection::RecordingConnection(RecordingRequest request, QObject* context,
-                                         std::function<void(const RecordingEvent&)> deliver)
-    : request_(std::move(request)), events_(context, std::move(deliver))
+                                         std::function<void(const RecordingEvent&)> deliver, Waits waits)
+    : request_(std::move(request)), waits_(waits), events_(context, std::move(deliver))
 {
     // A segment playlist is known by its name before any answer.
     const QString path = QUrl(request_.url).path();
@@ -92,16 +92,23 @@ bool RecordingConnection::wait(int ms)
 // Worker thread.
 void RecordingConnection::run()
 {
-    int wait_ms = k_first_wait_ms;
+    int wait_ms = waits_.first_ms;
     while (!stop_) {
+        const auto began = std::chrono::steady_clock::now();
+        files_.take_written();
         const Outcome outcome = !hls_ ? connect_once() : remux_ ? remux_once() : segments_once();
+        files_.report_size();
         if (outcome == Outcome::stopped)
             break;
         if (std::exchange(switch_to_hls_, false))
             continue;
-        // Data that flowed means the station works: the next try comes soon again.
-        if (received_)
-            wait_ms = k_first_wait_ms;
+        // A station that keeps dropping, or a disk that takes nothing, is not asked
+        // again and again: only a connection that held and filled the file earns a
+        // quick try after it.
+        const bool worked = files_.take_written() > 0
+            && std::chrono::steady_clock::now() - began >= std::chrono::milliseconds(waits_.worked_ms);
+        if (worked)
+            wait_ms = waits_.first_ms;
         QString why;
         switch (outcome) {
         case Outcome::refused: why = refusal_; break;
@@ -114,7 +121,7 @@ void RecordingConnection::run()
                       fill_pattern(text("%1, повтор через %2 с"), {why, QString::number(wait_ms / 1000.0, 'g', 2)}), 0});
         if (!wait(wait_ms))
             break;
-        wait_ms = std::min(wait_ms * 2, k_max_wait_ms);
+        wait_ms = std::min(wait_ms * 2, waits_.last_ms);
     }
     if (splitter_) {
         std::vector<StreamSplitter::Action> actions;
@@ -134,7 +141,6 @@ RecordingConnection::Outcome RecordingConnection::connect_once()
     metaint_ = 0;
     answer_checked_ = false;
     answer_refused_ = false;
-    received_ = false;
     disk_failed_ = false;
     if (!transfer_.valid())
         return Outcome::dropped;
@@ -196,7 +202,6 @@ std::size_t RecordingConnection::body_callback(char* data, std::size_t size, std
 // Worker thread: a segmented station, segment after segment, until it ends or fails.
 RecordingConnection::Outcome RecordingConnection::segments_once()
 {
-    received_ = false;
     {
         std::lock_guard lock(follower_mutex_);
         if (!follower_) {
@@ -253,7 +258,6 @@ RecordingConnection::Outcome RecordingConnection::segments_once()
 // until it ends or fails.
 RecordingConnection::Outcome RecordingConnection::remux_once()
 {
-    received_ = false;
     disk_failed_ = false;
     QString why;
     const HlsRemuxer::Outcome outcome = HlsRemuxer::run(
@@ -264,7 +268,8 @@ RecordingConnection::Outcome RecordingConnection::remux_once()
                 splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension),
                                                              request_.first_title);
             }
-            splitter_->begin_connection(0);
+            // The remuxer goes on where its segments left off.
+            splitter_->begin_connection(0, StreamSplitter::Resume::goes_on);
         },
         [this](const char* data, std::size_t size) {
             return on_audio(QByteArrayView(data, static_cast<qsizetype>(size)));
@@ -331,7 +336,6 @@ bool RecordingConnection::on_body(const char* data, std::size_t size)
 // Worker thread: the stream's bytes, from curl, the segments or the remuxer.
 bool RecordingConnection::on_audio(QByteArrayView data, const std::vector<StreamSplitter::TitleAt>& titles)
 {
-    received_ = true;
     {
         std::lock_guard lock(cut_mutex_);
         if (cut_pending_) {

@@ -14,6 +14,15 @@
 #include <mutex>
 #include <thread>
 
+// The waits between a recording's tries: the first, and the longest it grows to
+// while tries keep failing. A connection that stayed up for `worked_ms` and got
+// audio onto the disk worked: the next wait is the first again.
+struct RecordingWaits {
+    int first_ms = 500;
+    int last_ms = 30000;
+    int worked_ms = 30000;
+};
+
 // A recording's connection on a thread of its own: it reads the station over
 // libcurl (a segmented station segment by segment, its timed titles with it, or
 // through FFmpeg's remuxer when we cannot read its segments), has the splitter cut the
@@ -22,15 +31,12 @@
 // reach the UI thread through a queue that thread never makes it wait on.
 class RecordingConnection : public RecordingSource {
 public:
-    // The longest wait between two tries, and the first.
-    static constexpr int k_first_wait_ms = 500;
-    static constexpr int k_max_wait_ms = 30000;
+    using Waits = RecordingWaits;
     // No byte for this long counts as a drop.
     static constexpr int k_stall_ms = 10000;
-    static constexpr std::size_t k_block_bytes = 1025;
 
     RecordingConnection(RecordingRequest request, QObject* context,
-                        std::function<void(const RecordingEvent&)> deliver);
+                        std::function<void(const RecordingEvent&)> deliver, Waits waits = {});
     ~RecordingConnection() override;
 
     void start() override;
@@ -57,6 +63,7 @@ private:
     static std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* self);
 
     const RecordingRequest request_;
+    const Waits waits_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     std::thread thread_;
@@ -90,7 +97,6 @@ private:
     std::int64_t metaint_ = 0;
     bool answer_checked_ = false;
     bool answer_refused_ = false;
-    bool received_ = false;
     bool disk_failed_ = false;
     QString refusal_;
 };

@@ -277,6 +277,7 @@ void PlayerController::on_opened(quint64 generation)
     if (const QString url = engine_->stream_url(); !url.isEmpty())
         shared().link_rec = url;
     shared().trec_name.clear();
+    title_.clear();
     emit title_changed(QString());
     engine_->read_meta_tags();
     // Our volume and the equalizer's bands go on the stream before it plays, so its
@@ -326,13 +327,14 @@ void PlayerController::on_meta_changed(quint64 generation)
     if (generation != generation_)
         return;
     shared().trec_name.clear();
+    title_.clear();
     emit title_changed(QString());
     engine_->read_meta_tags();
 }
 
 void PlayerController::on_playing()
 {
-    shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
+    shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, title_});
     emit playback_started();
 }
 
@@ -347,14 +349,14 @@ void PlayerController::on_meta_tag(const QString& text)
     const std::optional<QString> title = title_from_tag(text);
     if (!title)
         return;
-    const QString flat = flatten_title(*title);
-    shared().trec_name = clean_title(flat);
-    emit title_changed(flat);
+    title_ = flatten_title(*title);
+    shared().trec_name = clean_title(title_);
+    emit title_changed(title_);
     if (const std::optional<TitleParts> parts = title_parts_from_tag(text))
-        emit title_parts_changed(flat, {flatten_title(parts->artist), flatten_title(parts->song)});
+        emit title_parts_changed(title_, {flatten_title(parts->artist), flatten_title(parts->song)});
     if (shared().rec_aktiv != 0)
-        emit track_changed_while_recording();
-    shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
+        emit track_changed_while_recording(title_);
+    shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, title_});
 }
 
 void PlayerController::on_stream_freed(quint32 stream)

@@ -69,7 +69,8 @@ public slots:
     void set_eq_band(const QString& text);
 
 signals:
-    void track_changed_while_recording();
+    // The title changed while a recording runs: the title as title_changed gives it.
+    void track_changed_while_recording(const QString& title);
     void volume_level(int percent);
     void playback_started();
     void playback_stopped();
@@ -130,6 +131,9 @@ private:
     bool connecting_ = false;
     QElapsedTimer last_request_;
     QElapsedTimer playing_since_;
+    // The title as the station sent it, for the status line (trec_name is the form
+    // made for file names).
+    QString title_;
 
     std::optional<double> volume_fraction_;
     int volume_restored_ = 0;

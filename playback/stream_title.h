@@ -29,8 +29,9 @@ struct TitleParts {
 // when it names only a whole title.
 std::optional<TitleParts> title_parts_from_tag(const QString& text);
 
-// The artist and the song of a stream title "Artist - Song"; the whole title is the
-// song when there is no " - " in it.
+// The artist and the song of a stream title "Artist - Song", split at the first
+// " - " and trimmed; the whole title is the song when there is no " - " in it.
+// Tags and the desktop's player controls read a title the same way.
 TitleParts split_stream_title(const QString& title);
 
 // The title a metadata text names, whichever way it came: comments as they are, an

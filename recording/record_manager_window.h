@@ -70,7 +70,8 @@ private:
     // The notification area appeared or went away.
     void follow_tray_presence(bool available);
     void rewrite_current_row();
-    QString row_text() const;
+    // The row's cells as the fields stand: number, file, time, size.
+    QStringList row_cells() const;
 
     const Recorder* recorder_;
     QLineEdit* station_ = nullptr;
@@ -88,7 +89,10 @@ private:
     int row_counter_ = 0;
     int current_row_ = 0;
     int in_tray_ = 0;
-    // The file being written, shown again once data flows after a failure.
+    // The file being written: its row keeps the name while the field shows a
+    // failure, and the name comes back into the field once data flows again.
     QString file_name_;
     bool failure_shown_ = false;
+    // The file being written lacks audio where the connection was down.
+    bool audio_missing_ = false;
 };

@@ -4,6 +4,7 @@
 #include "shell/mpris_root_adaptor.h"
 #include "shell/session_bus.h"
 #include "app/text_format.h"
+#include "playback/stream_title.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

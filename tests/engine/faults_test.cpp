@@ -79,7 +79,7 @@ TEST_F(Scripted, MetadataBlocksOfEverySizeAndSplitArriveWhole)
     shared().rec_aktiv = 1;
     QStringList titles;
     QObject::connect(controller.get(), &PlayerController::track_changed_while_recording,
-                     [&] { titles.append(shared().trec_name); });
+                     [&](const QString& title) { titles.append(title); });
     choose(server.url(QStringLiteral("/meta-split")));
     ASSERT_TRUE(wait_started()) << shared().status.toStdString();
     const QString last = QStringLiteral("Конец - Split");

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 
@@ -304,6 +305,27 @@ int IcecastServer::requests_for(const QString& mount) const
         if (line.contains(needle))
             ++n;
     return n;
+}
+
+int IcecastServer::kill_listeners(const QString& mount, const QString& agent)
+{
+    const QByteArray list = loopback_get(QStringLiteral("http://127.0.0.1:%1/admin/listclients?mount=%2").arg(port_).arg(mount),
+                                         "admin:admpass");
+    int cut = 0;
+    static const QRegularExpression listener(QStringLiteral("<listener>(.*?)</listener>"));
+    static const QRegularExpression id(QStringLiteral("<ID>(\\d+)</ID>"));
+    for (auto it = listener.globalMatch(QString::fromUtf8(list)); it.hasNext();) {
+        const QString entry = it.next().captured(1);
+        if (!entry.contains(agent))
+            continue;
+        const QString number = id.match(entry).captured(1);
+        if (!number.isEmpty()
+            && loopback_get(QStringLiteral("http://127.0.0.1:%1/admin/killclient?mount=%2&id=%3").arg(port_).arg(mount, number),
+                            "admin:admpass")
+                   .contains("<return>1</return>"))
+            ++cut;
+    }
+    return cut;
 }
 
 ScriptedServer::ScriptedServer(const QString& data_dir, bool tls, const QString& script)

@@ -66,6 +66,9 @@ public:
     bool set_title(const QString& mount, const QString& song);
     // Listener requests for a mount seen in the access log.
     int requests_for(const QString& mount) const;
+    // Cuts the mount's listeners whose user agent holds `agent`, as a dropped
+    // network would; how many were cut.
+    int kill_listeners(const QString& mount, const QString& agent);
 
 private:
     bool launch();

@@ -333,20 +333,25 @@ TEST_F(ControllerFixture, TitleChangesFollowThePlayback)
     shared().rec_aktiv = 1;
     engine->set_tags({QStringLiteral("StreamTitle='Artist/Band - Song';StreamUrl='u';")}, 1);
     ASSERT_TRUE(wait_until([&] { return changed.count() == 1; }));
+    // Only the form for file names is cleaned: the status line and the recorder
+    // take the title as sent.
     EXPECT_EQ(shared().trec_name, QStringLiteral("Artist_Band - Song"));
-    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Artist_Band - Song)"));
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Artist/Band - Song)"));
+    EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("Artist/Band - Song"));
 
     // Metadata without a title empties the title but leaves the status line.
     engine->set_tags({QStringLiteral("no title here")}, 1);
     ASSERT_TRUE(wait_until([&] { return shared().trec_name.isEmpty(); }));
     pump_events(50);
-    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Artist_Band - Song)"));
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Artist/Band - Song)"));
     EXPECT_EQ(changed.count(), 1);
 
     // Comment titles keep their apostrophes; line breaks and tabs turn to spaces.
     engine->set_tags({meta_from_comments(QStringLiteral("Queen"), QStringLiteral("Don't\r\nStop\tMe"))}, 1);
     ASSERT_TRUE(wait_until([&] { return changed.count() == 2; }));
     EXPECT_EQ(shared().trec_name, QStringLiteral("Queen - Don_t  Stop Me"));
+    EXPECT_EQ(changed.at(1).at(0).toString(), QStringLiteral("Queen - Don't  Stop Me"));
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Queen - Don't  Stop Me)"));
 
     // A notification of a superseded stream is not acted on.
     engine->set_tags({QStringLiteral("StreamTitle='Stale';")}, 0);

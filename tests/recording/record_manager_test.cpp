@@ -116,15 +116,41 @@ TEST_F(ManagerFixture, AFailureShowsInTheFileFieldUntilAudioFlowsAgain)
     start();
     file("Radio X-A.mp3");
     bytes(2048);
-    source->deliver({RecordingEvent::Kind::failed, {}, QString::fromUtf8("Ошибка записи: нет места на диске"), 0});
-    EXPECT_EQ(manager->file_field()->text(), QString::fromUtf8("Ошибка записи: нет места на диске"));
+    const QString failure = QString::fromUtf8("Ошибка записи: нет места на диске, повтор через 0.5 с");
+    source->deliver({RecordingEvent::Kind::failed, {}, failure, 0});
+    second();
+    EXPECT_EQ(manager->file_field()->text(), failure);
+    // The row keeps its file's name under the failure, and the whole failure text
+    // can be read in the field's hint.
+    EXPECT_EQ(manager->rows(), QStringList{QString::fromUtf8("1|Radio X-A.mp3|Время|2 Кб")});
+    EXPECT_EQ(manager->file_field()->toolTip(), failure);
     bytes(2048 + 4096);
     EXPECT_EQ(manager->file_field()->text(), QStringLiteral("Radio X-A.mp3"));
+    EXPECT_EQ(manager->file_field()->toolTip(), QStringLiteral("Radio X-A.mp3"));
     // No station played yet: said at once, nothing connects.
     stop();
     shared().link_rec.clear();
     start();
     EXPECT_TRUE(manager->file_field()->text().startsWith(QString::fromUtf8("Нет станции для записи")));
+}
+
+TEST_F(ManagerFixture, ARenamedFileAndMissingAudioShowInItsRow)
+{
+    shared().folder_rec = data.path() + QStringLiteral("a folder whose name is far too long to be seen whole in its field");
+    start();
+    EXPECT_EQ(manager->folder_field()->toolTip(), shared().folder_rec);
+    file("Radio X-A.mp3");
+    bytes(1024);
+    source->deliver({RecordingEvent::Kind::file_renamed, data.path() + QStringLiteral("Radio X-B.mp3"), {}, 0});
+    EXPECT_EQ(manager->file_field()->text(), QStringLiteral("Radio X-B.mp3"));
+    source->deliver({RecordingEvent::Kind::audio_missing, {}, {}, 0});
+    bytes(2048);
+    const QString marked = QString::fromUtf8("Radio X-B.mp3 (есть пропуск)");
+    EXPECT_EQ(manager->rows(), QStringList{QStringLiteral("1|%1|Время|1 Кб").arg(marked)});
+    // The next file starts without the mark; the marked row keeps it.
+    file("Radio X-C.mp3");
+    EXPECT_EQ(manager->rows(), (QStringList{QStringLiteral("1|%1|Время|2 Кб").arg(marked),
+                                            QStringLiteral("2|Radio X-C.mp3|Время|0 Кб")}));
 }
 
 TEST_F(ManagerFixture, FollowsTheListOnlyWhileRecordingAndNotFromTheTray)
