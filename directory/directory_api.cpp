@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace directory_api {
 
@@ -260,11 +261,13 @@ QString click_address(const QString& server, const QString& uuid)
     return address_below(server, QStringLiteral("json/url/") + id);
 }
 
-std::optional<std::vector<FoundStation>> parse_stations(QByteArrayView body, int max)
+std::optional<std::vector<FoundStation>> parse_stations(QByteArrayView body, int max, int* entries)
 {
     const std::optional<QJsonArray> list = json_array(body);
     if (!list)
         return std::nullopt;
+    if (entries)
+        *entries = static_cast<int>(std::min<qsizetype>(list->size(), std::numeric_limits<int>::max()));
     std::vector<FoundStation> out;
     for (qsizetype i = 0; i < list->size(); ++i) {
         const QJsonValue v = list->at(i);

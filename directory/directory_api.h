@@ -72,8 +72,11 @@ QString countries_address(const QString& server);
 QString click_address(const QString& server, const QString& uuid);
 
 // The stations of a search answer that can be played (those with a link), at most
-// `max`. Nothing when the body is not a JSON array.
-std::optional<std::vector<FoundStation>> parse_stations(QByteArrayView body, int max = k_max_page);
+// `max`. Nothing when the body is not a JSON array. `entries` (when given) receives
+// the length of the list, stations that cannot be played included: a full page
+// says there may be more.
+std::optional<std::vector<FoundStation>> parse_stations(QByteArrayView body, int max = k_max_page,
+                                                        int* entries = nullptr);
 // The countries, each code once, sorted by name. Nothing when the body is no array.
 std::optional<std::vector<DirectoryCountry>> parse_countries(QByteArrayView body);
 

@@ -60,19 +60,21 @@ void DirectoryClient::search(const DirectoryQuery& query)
     cancel_search();
     auto job = std::make_shared<Job>();
     auto found = std::make_shared<std::vector<FoundStation>>();
+    auto entries = std::make_shared<int>(0);
     const Job* raw = job.get();
     job->address = [query](const QString& server) { return directory_api::search_address(server, query); };
-    job->take = [found](const QByteArray& body) {
-        std::optional<std::vector<FoundStation>> stations = directory_api::parse_stations(body);
+    job->take = [found, entries](const QByteArray& body) {
+        std::optional<std::vector<FoundStation>> stations =
+            directory_api::parse_stations(body, directory_api::k_max_page, entries.get());
         if (!stations)
             return false;
         *found = std::move(*stations);
         return true;
     };
-    job->deliver = [this, raw, query, found] {
+    job->deliver = [this, raw, query, found, entries] {
         if (search_.get() == raw)
             search_.reset();
-        emit stations_found(query, *found);
+        emit stations_found(query, *found, *entries >= std::clamp(query.limit, 1, directory_api::k_max_page));
     };
     job->fail = [this, raw, query](const QString& reason) {
         if (search_.get() == raw)

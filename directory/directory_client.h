@@ -50,7 +50,8 @@ public:
     void keep_mirror_order(bool keep) { keep_order_ = keep; }
 
 signals:
-    void stations_found(const DirectoryQuery& query, const std::vector<FoundStation>& stations);
+    // `page_full`: the answer held as many entries as asked for, so there may be more.
+    void stations_found(const DirectoryQuery& query, const std::vector<FoundStation>& stations, bool page_full);
     void search_failed(const DirectoryQuery& query, const QString& reason);
     void countries_ready();
     void countries_failed(const QString& reason);

@@ -46,16 +46,16 @@ StationSearchWindow::StationSearchWindow(QWidget* parent) : SkinnedWindow(parent
 
     close_ = picture_button(this, 134, 353, 7, "Закрыть окно");
 
-    skin_fields::caption(this, "Название станции", 14, 27, 170, 15);
-    name_ = skin_fields::line_edit(this, 14, 42, 176, 20);
+    skin_fields::caption(this, "Название станции", 14, 27, 160, 15);
+    name_ = skin_fields::line_edit(this, 14, 42, 160, 20);
     name_->setMaxLength(directory_api::k_max_query_length);
     name_->setToolTip(text("Часть названия станции; Enter - искать сразу"));
-    skin_fields::caption(this, "Жанр", 196, 27, 80, 15);
-    tag_ = skin_fields::line_edit(this, 196, 42, 80, 20);
+    skin_fields::caption(this, "Жанр", 180, 27, 80, 15);
+    tag_ = skin_fields::line_edit(this, 180, 42, 80, 20);
     tag_->setMaxLength(directory_api::k_max_query_length);
     tag_->setToolTip(text("Жанр или метка станции: rock, jazz, news"));
-    skin_fields::caption(this, "Страна", 282, 27, 84, 15);
-    country_ = skin_fields::combo_box(this, 282, 42, 84, 21);
+    skin_fields::caption(this, "Страна", 266, 27, 100, 15);
+    country_ = skin_fields::combo_box(this, 266, 42, 100, 21);
     country_->setEditable(false);
     country_->setMaxVisibleItems(20);
     country_->addItem(text(k_all_countries), QString());
@@ -75,11 +75,12 @@ StationSearchWindow::StationSearchWindow(QWidget* parent) : SkinnedWindow(parent
     status_->setPalette(status_palette);
 
     more_ = picture_button(this, 137, 14, 292, "Показать следующие найденные станции");
+    more_->set_bitmaps(137, 138, 139, 140);
     more_->setEnabled(false);
     skin_fields::caption(this, "Папка:", 102, 295, 36, 15);
     folder_ = skin_fields::combo_box(this, 140, 292, 90, 21);
     folder_->setToolTip(text("Папка списка станций, в которую добавить станцию"));
-    add_ = picture_button(this, 140, 236, 292, "Добавить выбранную станцию в список станций");
+    add_ = picture_button(this, 141, 236, 292, "Добавить выбранную станцию в список станций");
 
     typing_.setSingleShot(true);
     typing_.setInterval(k_typing_pause_ms);
@@ -157,7 +158,8 @@ void StationSearchWindow::load_more()
 {
     if (!more_possible_ || (client_ && client_->searching()))
         return;
-    DirectoryQuery next = asked_;
+    // The page after the last one shown: a page that failed is asked for again.
+    DirectoryQuery next = shown_;
     next.offset += next.limit;
     start(next, false);
 }
@@ -179,14 +181,16 @@ void StationSearchWindow::set_busy(bool busy)
     more_->setEnabled(!busy && more_possible_);
 }
 
-void StationSearchWindow::on_found(const DirectoryQuery& query, const std::vector<FoundStation>& stations)
+void StationSearchWindow::on_found(const DirectoryQuery& query, const std::vector<FoundStation>& stations,
+                                   bool page_full)
 {
     if (!asked_any_ || query != asked_)
         return;
     if (query.offset == 0)
         model_->clear();
     model_->append(stations);
-    more_possible_ = static_cast<int>(stations.size()) >= query.limit && !model_->full();
+    shown_ = query;
+    more_possible_ = page_full && !model_->full();
     set_busy(false);
     const int rows = model_->rowCount();
     tell(rows == 0 ? text(k_nothing_found_text) : fill_pattern(text(k_found_text), {QString::number(rows)}));
@@ -205,6 +209,11 @@ void StationSearchWindow::on_failed(const DirectoryQuery& query, const QString& 
     if (!asked_any_ || query != asked_)
         return;
     focus_results_ = false;
+    // The stations of an earlier search would pass for the answer to this one.
+    if (query.offset == 0) {
+        model_->clear();
+        more_possible_ = false;
+    }
     set_busy(false);
     tell(fill_pattern(text(k_unavailable_text), {reason}));
 }

@@ -76,7 +76,7 @@ protected:
 
 private:
     void start(const DirectoryQuery& query, bool focus_results);
-    void on_found(const DirectoryQuery& query, const std::vector<FoundStation>& stations);
+    void on_found(const DirectoryQuery& query, const std::vector<FoundStation>& stations, bool page_full);
     void on_failed(const DirectoryQuery& query, const QString& reason);
     void fill_countries();
     void set_busy(bool busy);
@@ -86,6 +86,8 @@ private:
     // The page asked for last; answers for any other are not this window's.
     DirectoryQuery asked_;
     bool asked_any_ = false;
+    // The search whose stations the table shows, up to its last page that came.
+    DirectoryQuery shown_;
     bool focus_results_ = false;
     // The last page was full: there may be more.
     bool more_possible_ = false;

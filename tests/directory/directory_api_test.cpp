@@ -264,9 +264,13 @@ TEST(DirectoryApi, AnswersThatAreNoStationList)
         EXPECT_FALSE(directory_api::parse_stations(body).has_value());
     }
     // Not objects in the list are passed over.
-    const auto mixed = directory_api::parse_stations(R"(["x", 1, null, [], {"url":"http://a.example/"}, true])");
+    int entries = 0;
+    const auto mixed =
+        directory_api::parse_stations(R"(["x", 1, null, [], {"url":"http://a.example/"}, true])", 100, &entries);
     ASSERT_TRUE(mixed.has_value());
     EXPECT_EQ(mixed->size(), 1u);
+    // The page had six entries: one the user can play.
+    EXPECT_EQ(entries, 6);
     // A page never brings more than the cap.
     QJsonArray thousand;
     for (int i = 0; i < 1000; ++i)

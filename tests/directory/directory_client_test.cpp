@@ -118,11 +118,26 @@ TEST(DirectoryClient, AsksTheServerListThenAMirror)
     const auto stations = f.found.last().at(1).value<std::vector<FoundStation>>();
     ASSERT_EQ(stations.size(), 2u);
     EXPECT_EQ(stations[1].name, u("Two"));
+    EXPECT_FALSE(f.found.last().at(2).toBool()); // two of a hundred: the last page
     EXPECT_FALSE(f.client.searching());
 
     // The list is asked for once: the next request goes straight to a mirror.
     f.client.request_countries();
     EXPECT_EQ(f.last_host(), u("m1.example"));
+}
+
+// A page is full when the answer held as many entries as were asked for, those that
+// cannot be played included: the next page may hold more.
+TEST(DirectoryClient, AFullPageSaysThereMayBeMore)
+{
+    Fixture f("http://one.example");
+    DirectoryQuery query;
+    query.limit = 3;
+    f.client.search(query);
+    f.transport->answer(200, R"([{"url":"http://a/1"},{"url":"ftp://a/2"},{"url":"http://a/3"}])");
+    ASSERT_EQ(f.found.size(), 1);
+    EXPECT_EQ(f.found.last().at(1).value<std::vector<FoundStation>>().size(), 2u);
+    EXPECT_TRUE(f.found.last().at(2).toBool());
 }
 
 TEST(DirectoryClient, ABaseThatIsOneServerIsAskedItself)

@@ -280,18 +280,25 @@ TEST(SearchWindow, TellsWhatIsGoingOn)
     StationSearchWindow& search = *window.search_window();
     window.open_search();
     ASSERT_TRUE(wait_until([&] { return search.results()->rowCount() > 0; }));
+    // A full first page, one of its stations not playable: there is more all the same.
+    EXPECT_EQ(search.results()->rowCount(), directory_api::k_page_size - 1);
+    EXPECT_TRUE(search.more_button()->isEnabled());
 
     auto ask = [&](const char* name) {
         search.name_field()->setText(u(name));
         search.search_now();
     };
+    // A search that fails leaves no stations of the one before to pass for its answer.
+    ask("__error");
+    ASSERT_TRUE(wait_until([&] { return shows(search, u("Каталог станций недоступен: сервер ответил ошибкой 500")); }));
+    EXPECT_EQ(search.results()->rowCount(), 0);
+    EXPECT_FALSE(search.more_button()->isEnabled());
+
     ask("__empty");
     EXPECT_TRUE(shows(search, u("Поиск станций...")));
     ASSERT_TRUE(wait_until([&] { return shows(search, u("Ничего не найдено")); }));
     EXPECT_EQ(search.results()->rowCount(), 0);
 
-    ask("__error");
-    ASSERT_TRUE(wait_until([&] { return shows(search, u("Каталог станций недоступен: сервер ответил ошибкой 500")); }));
     ask("__huge");
     ASSERT_TRUE(wait_until([&] { return shows(search, u("Каталог станций недоступен: слишком большой ответ")); }));
 

@@ -74,8 +74,8 @@ const Run kRuns[] = {
     {129, 132, {20, 19}},   // the list's search button, with its disabled picture
     {133, 133, {380, 322}}, // search window face
     {134, 136, kCornerClose},
-    {137, 139, kWideButton}, // more
-    {140, 142, {130, 20}},  // add to the list
+    {137, 140, kWideButton}, // more, with its disabled picture
+    {141, 143, {130, 20}},  // add to the list
 };
 
 }  // namespace

@@ -382,8 +382,9 @@ void drawSearch(Artwork& art)
     const QImage host = face.finished();
     art.put(133, host);
     art.putButton(134, host, close, ButtonShape::Rounded, glyphContent(Glyph::Close));
-    art.putButton(137, host, more, ButtonShape::Rounded, captionContent(QStringLiteral("Ещё"), Glyph::Download));
-    art.putButton(140, host, add, ButtonShape::Rounded,
+    // Greyed when the last page was the last one.
+    art.putButton(137, host, more, ButtonShape::Rounded, captionContent(QStringLiteral("Ещё"), Glyph::Download), 4);
+    art.putButton(141, host, add, ButtonShape::Rounded,
                   captionContent(QStringLiteral("Добавить в список"), Glyph::Plus));
 }
 
