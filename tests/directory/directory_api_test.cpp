@@ -236,6 +236,8 @@ TEST(DirectoryApi, ReadsHostileStations)
          }},
         {"a link with a line break in it", QJsonObject{{"url", "http://a.example/11\r\nX-Evil: 1"}}, false, {}},
         {"a file link", QJsonObject{{"url", "file:///etc/passwd"}}, false, {}},
+        {"a file link on a host", QJsonObject{{"url", "file://localhost/etc/passwd"}}, false, {}},
+        {"an ftp link", QJsonObject{{"url", "ftp://a.example/x.mp3"}}, false, {}},
         {"no link at all", QJsonObject{{"name", "Silent"}}, false, {}},
         {"a link that is a number", QJsonObject{{"url", 42}}, false, {}},
         {"a link without a host", QJsonObject{{"url", "http:///x"}}, false, {}},

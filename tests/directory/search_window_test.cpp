@@ -18,12 +18,6 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-// Texts in failures as text.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // Sets the directory's address for one test and puts back what was there (the
@@ -178,8 +172,10 @@ TEST(SearchWindow, FindPlayAddAndKeep)
 
         // Typing waits for the pause: one search for the whole word.
         const std::size_t searches_before = server.requests_for(u("/json/stations/search")).size();
+        const QString shown = search.status_label()->text();
         type_text(search.name_field(), u("東京"));
         EXPECT_TRUE(search.typing_timer().isActive());
+        EXPECT_EQ(search.status_label()->text(), shown);
         ASSERT_TRUE(wait_until([&] { return rows_of(*search.results()) == QStringList{u("東京 FM テスト")}; }));
         const auto searches = server.requests_for(u("/json/stations/search"));
         ASSERT_EQ(searches.size(), searches_before + 1);
