@@ -1,5 +1,6 @@
 #include "platform/http_stream_reader.h"
 
+#include "platform/icy_request.h"
 #include "playback/engine_error_texts.h"
 #include "playback/icy_parser.h"
 
@@ -99,13 +100,10 @@ void HttpStreamReader::start()
     }
     CURL* e = curl_.easy();
     curl_.set_common_options(url_, options_.user_agent, static_cast<long>(options_.timeout_ms));
-    // SHOUTcast v1 answers "ICY 200 OK"; a plain HTTP/0.9-style body is let in too
-    // (its "ICY 401 …" error lines arrive that way and are judged below).
-    static curl_slist* const aliases = curl_slist_append(nullptr, "ICY 200 OK");
-    curl_easy_setopt(e, CURLOPT_HTTP200ALIASES, aliases);
+    icy_request::set_options(e, icy_request::Cache::may_answer);
+    // A plain HTTP/0.9-style body is let in too: SHOUTcast's "ICY 401 …" error
+    // lines arrive that way and are judged below.
     curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
-    static curl_slist* const headers = curl_slist_append(nullptr, "Icy-MetaData: 1");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpStreamReader::header_callback);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpStreamReader::body_callback);
@@ -212,7 +210,7 @@ std::size_t HttpStreamReader::on_header(const char* data, std::size_t size)
         else if (name == "location")
             pending_has_location_ = true;
         else if (name == "icy-metaint")
-            pending_.metaint = std::max<qint64>(0, value.toLongLong());
+            pending_.metaint = icy_request::metaint_from_header(value);
         else if (name == "content-length") {
             bool number = false;
             const qint64 length = value.toLongLong(&number);

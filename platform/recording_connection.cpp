@@ -3,13 +3,9 @@
 #include "app/log.h"
 #include "app/text_format.h"
 #include "platform/hls_remuxer.h"
-#include "platform/record_tags.h"
-#include "playback/stream_title.h"
+#include "platform/icy_request.h"
 #include "recording/record_names.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -27,16 +23,6 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-QString disk_failure_text(QFileDevice::FileError error)
-{
-    switch (error) {
-    case QFileDevice::ResourceError: return text("Ошибка записи: нет места на диске");
-    case QFileDevice::PermissionsError: return text("Ошибка записи: нет прав на запись в папку");
-    case QFileDevice::OpenError: return text("Ошибка записи: папка для записи недоступна");
-    default: return text("Ошибка записи на диск");
-    }
-}
-
 QByteArray header_value(const QByteArray& line, const char* name)
 {
     const qsizetype colon = line.indexOf(':');
@@ -49,7 +35,7 @@ QByteArray header_value(const QByteArray& line, const char* name)
 
 RecordingConnection::RecordingConnection(RecordingRequest request, QObject* context,
                                          std::function<void(const RecordingEvent&)> deliver)
-    : request_(std::move(request)), context_(context), deliver_(std::move(deliver))
+    : request_(std::move(request)), events_(context, std::move(deliver))
 {
     // A segment playlist is known by its name before any answer.
     const QString path = QUrl(request_.url).path();
@@ -90,40 +76,6 @@ void RecordingConnection::cut_at_next_frame(const std::optional<QString>& title)
     cut_title_ = title;
 }
 
-// Worker thread.
-void RecordingConnection::post(RecordingEvent event)
-{
-    std::lock_guard lock(queue_->mutex);
-    if (event.kind == RecordingEvent::Kind::bytes && !queue_->events.empty()
-        && queue_->events.back().kind == RecordingEvent::Kind::bytes) {
-        queue_->events.back().total = event.total;
-    } else {
-        queue_->events.push_back(std::move(event));
-    }
-    if (queue_->posted || !context_)
-        return;
-    queue_->posted = true;
-    QMetaObject::invokeMethod(
-        context_,
-        [queue = queue_, deliver = deliver_] {
-            for (;;) {
-                RecordingEvent next;
-                {
-                    std::lock_guard inner(queue->mutex);
-                    if (queue->events.empty()) {
-                        queue->posted = false;
-                        return;
-                    }
-                    next = std::move(queue->events.front());
-                    queue->events.pop_front();
-                }
-                if (deliver)
-                    deliver(next);
-            }
-        },
-        Qt::QueuedConnection);
-}
-
 // Worker thread: sleeps, or returns false at once when stopped.
 bool RecordingConnection::wait(int ms)
 {
@@ -148,13 +100,13 @@ void RecordingConnection::run()
         QString why;
         switch (outcome) {
         case Outcome::refused: why = refusal_; break;
-        case Outcome::disk_failed: why = disk_failure_; break;
+        case Outcome::disk_failed: why = files_.failure(); break;
         default: why = text("Нет связи со станцией"); break;
         }
         qCInfo(log_recording) << "recording of" << request_.url << "broke off:" << why << "- again in" << wait_ms
                               << "ms";
-        post({RecordingEvent::Kind::failed, {},
-              fill_pattern(text("%1, повтор через %2 с"), {why, QString::number(wait_ms / 1000.0, 'g', 2)}), 0});
+        events_.post({RecordingEvent::Kind::failed, {},
+                      fill_pattern(text("%1, повтор через %2 с"), {why, QString::number(wait_ms / 1000.0, 'g', 2)}), 0});
         if (!wait(wait_ms))
             break;
         wait_ms = std::min(wait_ms * 2, k_max_wait_ms);
@@ -162,14 +114,11 @@ void RecordingConnection::run()
     if (splitter_) {
         std::vector<StreamSplitter::Action> actions;
         splitter_->finish(actions);
-        for (const StreamSplitter::Action& action : actions) {
-            if (!write(action))
-                break;
-        }
+        write(actions);
     }
-    close_file();
+    files_.close();
     finished_ = true;
-    post({RecordingEvent::Kind::ended, {}, {}, 0});
+    events_.post({RecordingEvent::Kind::ended, {}, {}, 0});
 }
 
 // Worker thread: one connection, until it ends, fails or is stopped.
@@ -188,14 +137,8 @@ RecordingConnection::Outcome RecordingConnection::connect_once()
     CURLM* m = transfer_.multi();
     curl_easy_reset(e);
     transfer_.set_common_options(QUrl(request_.url).toEncoded(), k_user_agent, k_stall_ms);
-    // SHOUTcast v1 answers "ICY 200 OK".
-    static curl_slist* const aliases = curl_slist_append(nullptr, "ICY 200 OK");
-    curl_easy_setopt(e, CURLOPT_HTTP200ALIASES, aliases);
     // The titles travel inside the body; a cache must never answer for a live stream.
-    static curl_slist* const headers =
-        curl_slist_append(curl_slist_append(curl_slist_append(nullptr, "Icy-MetaData: 1"), "Cache-Control: no-cache"),
-                          "Pragma: no-cache");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+    icy_request::set_options(e, icy_request::Cache::refused);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(k_stall_ms / 1000));
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &RecordingConnection::header_callback);
@@ -234,7 +177,7 @@ std::size_t RecordingConnection::header_callback(char* data, std::size_t size, s
     } else if (const QByteArray type = header_value(line, "content-type"); !type.isEmpty()) {
         c->content_type_ = type;
     } else if (const QByteArray metaint = header_value(line, "icy-metaint"); !metaint.isEmpty()) {
-        c->metaint_ = std::clamp<std::int64_t>(metaint.toLongLong(), 0, 1 << 20);
+        c->metaint_ = icy_request::metaint_from_header(metaint);
     }
     return size * count;
 }
@@ -255,8 +198,8 @@ RecordingConnection::Outcome RecordingConnection::remux_once()
         QUrl(request_.url).toEncoded(), k_user_agent, stop_,
         [this](const QString& extension) {
             if (!splitter_) {
-                extension_ = extension;
-                splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension_),
+                files_.set_extension(extension);
+                splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension),
                                                              request_.first_title);
             }
             splitter_->begin_connection(0);
@@ -303,10 +246,11 @@ bool RecordingConnection::accept_answer()
     }
     if (!splitter_) {
         // The extension is chosen once and kept for every file of the recording.
-        extension_ = record_names::extension_for_type(content_type_);
-        if (extension_.isEmpty())
-            extension_ = record_names::extension_for_link(request_.url);
-        splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension_),
+        QString extension = record_names::extension_for_type(content_type_);
+        if (extension.isEmpty())
+            extension = record_names::extension_for_link(request_.url);
+        files_.set_extension(extension);
+        splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension),
                                                      request_.first_title);
     }
     splitter_->begin_connection(metaint_);
@@ -339,91 +283,18 @@ bool RecordingConnection::on_audio(const char* data, std::size_t size)
     }
     std::vector<StreamSplitter::Action> actions;
     splitter_->feed(data, size, actions);
-    for (const StreamSplitter::Action& action : actions) {
-        if (!write(action)) {
-            disk_failed_ = true;
-            return false;
-        }
-    }
-    return true;
+    if (write(actions))
+        return true;
+    disk_failed_ = true;
+    return false;
 }
 
 // Worker thread.
-bool RecordingConnection::write(const StreamSplitter::Action& action)
+bool RecordingConnection::write(const std::vector<StreamSplitter::Action>& actions)
 {
-    if (action.kind == StreamSplitter::Action::Kind::next_file) {
-        close_file();
-        const QString base = action.title ? clean_title(*action.title)
-                                          : record_names::stamped_base(QDateTime::currentDateTime());
-        path_.clear();
-        file_title_ = action.title;
-        file_bytes_ = 0;
-        return open_file(base);
-    }
-    if (!file_.isOpen()) {
-        if (path_.isEmpty())
-            file_title_ = request_.first_title;
-        if (!open_file(request_.first_base))
+    for (const StreamSplitter::Action& action : actions) {
+        if (!files_.write(action))
             return false;
     }
-    // A file removed while open takes every later write with it, silently: look
-    // for it now and then, and make it again when it went.
-    if (std::chrono::steady_clock::now() >= next_presence_check_) {
-        next_presence_check_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        if (!QFileInfo::exists(path_)) {
-            disk_failure_ = text("Ошибка записи: файл или папка для записи пропали");
-            file_.close();
-            return false;
-        }
-    }
-    const qint64 written = file_.write(action.bytes);
-    if (written != action.bytes.size()) {
-        disk_failure_ = disk_failure_text(file_.error());
-        // What did reach the disk stays counted; the rest is lost with the failure.
-        if (written > 0)
-            file_bytes_ += written;
-        file_.close();
-        return false;
-    }
-    file_bytes_ += written;
-    post({RecordingEvent::Kind::bytes, {}, {}, file_bytes_});
     return true;
-}
-
-// Worker thread: opens the current file, or names and creates a new one.
-bool RecordingConnection::open_file(const QString& base)
-{
-    // A record folder removed while recording is made again.
-    QDir().mkpath(request_.folder);
-    const bool fresh = path_.isEmpty();
-    if (fresh) {
-        path_ = record_names::unused_file_path(request_.folder, request_.station, base, extension_,
-                                               QDateTime::currentDateTime());
-    }
-    file_.setFileName(path_);
-    // Unbuffered, so that a full disk shows at the write that hit it.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        disk_failure_ = disk_failure_text(file_.error());
-        if (fresh)
-            post({RecordingEvent::Kind::file_started, path_, {}, 0});
-        return false;
-    }
-    if (fresh) {
-        post({RecordingEvent::Kind::file_started, path_, {}, 0});
-        if (takes_record_tag(extension_) && file_.size() == 0) {
-            const QByteArray tag = render_record_tag(file_title_, request_.station, QDate::currentDate());
-            if (file_.write(tag) != tag.size()) {
-                disk_failure_ = disk_failure_text(file_.error());
-                file_.close();
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-void RecordingConnection::close_file()
-{
-    if (file_.isOpen())
-        file_.close();
 }

@@ -1,25 +1,22 @@
 #pragma once
 
 #include "platform/curl_transfer.h"
+#include "platform/record_file_writer.h"
+#include "recording/recording_event_queue.h"
 #include "recording/recording_source.h"
 #include "recording/stream_splitter.h"
 
-#include <QFile>
-#include <QPointer>
-
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 // A recording's connection on a thread of its own: it reads the station over
-// libcurl, cuts the audio into files where the stream's titles change, writes them,
-// and reconnects with a growing wait when the station or the disk fails. Events go
-// to the UI thread through a queue it never waits on: a busy UI never stalls the
-// connection (byte counts are merged to the latest).
+// libcurl (or a segmented station through the remuxer), has the splitter cut the
+// audio where the stream's titles change and the file writer write it, and
+// reconnects with a growing wait when the station or the disk fails. Its events
+// reach the UI thread through a queue that thread never makes it wait on.
 class RecordingConnection : public RecordingSource {
 public:
     // The longest wait between two tries, and the first.
@@ -49,10 +46,7 @@ private:
     bool on_body(const char* data, std::size_t size);
     bool on_audio(const char* data, std::size_t size);
     bool accept_answer();
-    bool write(const StreamSplitter::Action& action);
-    bool open_file(const QString& base);
-    void close_file();
-    void post(RecordingEvent event);
+    bool write(const std::vector<StreamSplitter::Action>& actions);
     bool wait(int ms);
 
     static std::size_t body_callback(char* data, std::size_t size, std::size_t count, void* self);
@@ -70,15 +64,7 @@ private:
     bool cut_pending_ = false;
     std::optional<QString> cut_title_;
 
-    // The events not yet handed to the UI thread; shared with the calls that drain it.
-    struct Queue {
-        std::mutex mutex;
-        std::deque<RecordingEvent> events;
-        bool posted = false;
-    };
-    const std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
-    QPointer<QObject> context_;
-    std::function<void(const RecordingEvent&)> deliver_;
+    RecordingEventQueue events_;
 
     CurlTransfer transfer_; // wake() from any thread; the rest on the worker
 
@@ -86,7 +72,7 @@ private:
     bool hls_ = false;
     bool switch_to_hls_ = false;
     std::unique_ptr<StreamSplitter> splitter_;
-    QString extension_;
+    RecordFileWriter files_{request_, events_};
     long status_ = 0;
     QByteArray content_type_;
     std::int64_t metaint_ = 0;
@@ -95,10 +81,4 @@ private:
     bool received_ = false;
     bool disk_failed_ = false;
     QString refusal_;
-    QString disk_failure_;
-    QFile file_;
-    QString path_;
-    std::optional<QString> file_title_;
-    std::int64_t file_bytes_ = 0;
-    std::chrono::steady_clock::time_point next_presence_check_;
 };
