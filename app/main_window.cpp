@@ -5,6 +5,8 @@
 #include "app/shared_values.h"
 #include "catalogue/prompter.h"
 #include "catalogue/station_list_window.h"
+#include "directory/directory_transport.h"
+#include "directory/station_search_window.h"
 #include "equalizer/equalizer_window.h"
 #include "playback/control_window.h"
 #include "playback/player_controller.h"
@@ -139,6 +141,7 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     // built, and plays once the output is open.
     player_ = std::make_unique<PlayerController>(create_audio_engine(), create_playlist_fetcher());
     list_ = std::make_unique<StationListWindow>(player_.get());
+    list_->set_station_directory(create_directory_transport());
     list_->centre_on_screen();
     WindowSticking::restore_position(list_.get(), keys::list_left, keys::list_top);
     about_ = std::make_unique<AboutWindow>();
@@ -302,6 +305,7 @@ void MainWindow::apply_opacity_everywhere(int value)
     update_->set_opacity(value);
     control_->apply_opacity(value);
     list_->set_opacity(value);
+    list_->search_window()->set_opacity(value);
 }
 
 void MainWindow::toggle_windows()

@@ -14,6 +14,8 @@ packages=(
   libsdl2-dev libcurl4-openssl-dev libgtest-dev libtag1-dev
   # the fonts that stand in for the skin's Windows fonts (ui/fonts.cpp)
   fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito fonts-dancingscript
+  # the names of stations found in the directory: Chinese, Japanese, Korean, emoji
+  fonts-droid-fallback fonts-noto-color-emoji
   # certificates for HTTPS stations
   ca-certificates
   # tests: a real stream server and source, a display for screenshots, helpers

@@ -35,6 +35,7 @@ enum class Glyph {
     Speaker,
     Window,
     Broadcast,
+    Search,
 };
 
 void drawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& ink);
