@@ -1,6 +1,7 @@
 #include "app/app_paths.h"
 #include "app/main_window.h"
 #include "shell/single_instance.h"
+#include "app/log.h"
 #include "ui/hint_style.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ QString first_argument(int argc, char** argv)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    log_step("Qt started");
     QApplication::setApplicationName(QStringLiteral("Ondari"));
     // Desktops match the windows to ondari.desktop (its icon, its name) by this.
     QApplication::setDesktopFileName(QStringLiteral("ondari"));
@@ -42,5 +44,6 @@ int main(int argc, char** argv)
     MainWindow main_window;
     QObject::connect(&instance, &SingleInstance::raise_requested, &main_window, &MainWindow::raise_windows);
     main_window.start();
+    log_step("start-up done, the event loop starts");
     return QApplication::exec();
 }

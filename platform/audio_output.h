@@ -51,6 +51,9 @@ public:
     FilterBank& filters() { return filters_; }
     // Any thread: 0.0 … 1.0, reached over a few milliseconds.
     void set_volume(float level) { volume_.store(level, std::memory_order_relaxed); }
+    // When the device first took audio of the attached owner (process_ms), 0 before
+    // or when the timeline is off.
+    double first_heard_ms() const { return first_heard_ms_.load(std::memory_order_relaxed); }
     // The latest samples played, after the filters and before the volume.
     const SpectrumTap& tap() const { return tap_; }
 
@@ -79,6 +82,8 @@ private:
     FilterBank filters_;
     SpectrumTap tap_;
     std::atomic<float> volume_{1.0f};
+    std::atomic<double> first_heard_ms_{0};
+    bool timeline_ = false; // set before the device starts
     // Audio callback only: the volume being played and its step per frame while it
     // moves towards volume_.
     float volume_now_ = 1.0f;

@@ -159,6 +159,7 @@ int PlaybackStream::open_one(const QString& url, QStringList& entries)
         return reader.error() != 0 ? reader.error() : engine_error::file_open;
     }
     const HttpStreamReader::Response response = reader.response();
+    log_step("answer", QString::fromLatin1(response.status_line + ' ' + response.content_type));
     if (!response.status_line.isEmpty() && events_.status)
         events_.status(QString::fromLatin1(response.status_line));
     if (response.code >= 400 || (response.status_line.startsWith("ICY ") && response.code != 200)) {
@@ -217,6 +218,7 @@ int PlaybackStream::open_decoder(const QByteArray& format)
 {
     if (const int code = await_output(); code != 0)
         return code;
+    log_step("decoder opening", QStringLiteral("%1 bytes buffered").arg(reader_->buffered()));
     decoder_ = std::make_unique<StreamDecoder>(cancel_);
     StreamDecoder::Input input;
     input.reader = reader_.get();
@@ -231,8 +233,10 @@ int PlaybackStream::open_decoder(const QByteArray& format)
     if (code != 0 && reader_->error() != 0)
         code = reader_->error();
     if (code == 0) {
+        log_step("first audio decoded");
         take_meta();
         prefill();
+        log_step("prebuffered", QStringLiteral("%1 ms").arg(staged_.size() / 2 * 1000 / static_cast<std::size_t>(output_.rate())));
     }
     return code;
 }
@@ -251,6 +255,7 @@ int PlaybackStream::open_native(const QByteArray& url, const QByteArray& format)
     if (cancel_)
         return engine_error::unknown;
     if (code == 0) {
+        log_step("first audio decoded");
         take_meta();
         // The first audio goes into the prebuffer.
         decoder_->decode_more(staged_);
@@ -380,7 +385,12 @@ void PlaybackStream::run()
     std::vector<float> block;
     bool primed = false;
     bool ended = false;
+    bool heard_logged = true;
     while (!cancel_) {
+        if (!heard_logged && output_.first_heard_ms() > 0) {
+            heard_logged = true;
+            log_step("the device took the first audio at", QString::asprintf("%.1f ms", output_.first_heard_ms()));
+        }
         if (!primed && (staged_.size() / 2 >= wanted || ended)) {
             // Enough to start (or all there is): the output begins once play() came.
             std::unique_lock lock(state_mutex_);
@@ -391,8 +401,10 @@ void PlaybackStream::run()
             attached_ = true;
             lock.unlock();
             primed = true;
+            log_step("output attached", QStringLiteral("%1 ms handed over").arg(staged_.size() / 2 * 1000 / static_cast<std::size_t>(rate)));
             deliver(staged_.data(), staged_.size() / 2);
             staged_.clear();
+            heard_logged = false;
             if (ended)
                 break;
             continue;
