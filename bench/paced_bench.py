@@ -25,7 +25,8 @@ settling second, S seconds of playback give:
   server  the sound server's share of one core meanwhile (a player that asks for
           a tiny buffer makes the server work for it)
   wakeups voluntary context switches per second, summed over the player's threads
-  RSS     peak resident memory (VmHWM) of the player at the end of the window
+  RSS     peak resident memory of the player over the window (VmRSS read twice a
+          second; the soak also gives VmHWM, the peak since the process started)
 Each figure is the median over the runs; the ratios are Ondari's over each peer's.
 
 With --soak MINUTES the bench instead plays the MP3 mount in Ondari alone for that
@@ -80,13 +81,14 @@ class SoundServer:
         env = dict(os.environ, HOME=self.dir, XDG_RUNTIME_DIR=self.runtime, XDG_CONFIG_HOME=self.dir)
         env.pop("PULSE_SERVER", None)
         cmd = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=no",
-               "--log-target=file:" + self.log, "--log-level=" + ("debug" if debug_log else "error"),
+               "--log-target=file:" + self.log, "--log-level=" + ("debug" if debug_log else "error"), "--log-time=1",
                "-L", "module-null-sink sink_name=bench rate=%d channels=2" % RATE,
                "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % self.socket,
                "-L", "module-always-sink"]
         self.proc = subprocess.Popen(as_user(cmd), env=env, cwd=self.dir,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.address = "unix:" + self.socket
+        self.started = time.monotonic()
         end = time.time() + 10
         while time.time() < end:
             if os.path.exists(self.socket) and self.ctl("info").returncode == 0:
@@ -285,9 +287,11 @@ def usage(proc, server, seconds):
     hz = os.sysconf("SC_CLK_TCK")
     try:
         t0 = time.monotonic()
-        c0, w0, _, _ = task_stats(proc.pid)
+        c0, w0, _, peak = task_stats(proc.pid)
         s0 = task_stats(server.proc.pid)[0]
-        time.sleep(seconds)
+        while time.monotonic() - t0 < seconds:
+            time.sleep(min(0.5, max(0.0, seconds - (time.monotonic() - t0))))
+            peak = max(peak, task_stats(proc.pid)[3])
         t1 = time.monotonic()
         c1, w1, hwm, _ = task_stats(proc.pid)
         s1 = task_stats(server.proc.pid)[0]
@@ -295,7 +299,7 @@ def usage(proc, server, seconds):
         return None
     span = t1 - t0
     return {"cpu": (c1 - c0) / hz / span * 100, "server": (s1 - s0) / hz / span * 100,
-            "wakeups": (w1 - w0) / span, "rss": hwm / 1024}
+            "wakeups": (w1 - w0) / span, "rss": peak / 1024, "hwm": hwm / 1024}
 
 
 def run_one(player, monitor, server, env, scratch, url, seconds):
@@ -362,9 +366,7 @@ def busy_cores():
     return [subprocess.Popen(["nice", "-n", "19", sys.executable, "-c", "while True: pass"]) for _ in range(count)]
 
 
-def soak(build, urls, env, scratch, minutes, busy):
-    server = SoundServer(scratch, debug_log=True)
-    monitor = Monitor(server, env)
+def soak(build, server, monitor, urls, env, scratch, minutes, busy):
     spinners = busy_cores() if busy else []
     try:
         env = server.client_env(env)
@@ -391,16 +393,14 @@ def soak(build, urls, env, scratch, minutes, busy):
         print("  sound server's underruns of our stream: %d" % (after - before))
         print("  silences in the recorded sound (every one of 5 ms or more): %d" % monitor.gaps)
         if use:
-            print("  CPU %.1f %%, server %.1f %%, wakeups %.0f/s, peak RSS %.1f MB"
-                  % (use["cpu"], use["server"], use["wakeups"], use["rss"]))
+            print("  CPU %.1f %%, server %.1f %%, wakeups %.0f/s, peak RSS %.1f MB (since start %.1f MB)"
+                  % (use["cpu"], use["server"], use["wakeups"], use["rss"], use["hwm"]))
         latency = server.ctl("list", "sink-inputs").stdout
         print("  " + "\n  ".join(line.strip() for line in latency.splitlines() if "Latency" in line) or "")
     finally:
         for p in spinners:
             p.kill()
             p.wait()
-        monitor.close()
-        server.close()
 
 
 def main():
@@ -431,6 +431,10 @@ def main():
         xvfb = Xvfb(display)
         env = player_env(scratch)
         env["DISPLAY"] = xvfb.display
+        # A sound server fresh from its start holds its first client's stream back for
+        # about two seconds: it starts first and warms while the streams come up.
+        server = SoundServer(scratch, debug_log=bool(soak_minutes))
+        monitor = Monitor(server, env)
         if "hls" in kinds:
             hls = Hls()
         if any(KINDS[k][1] for k in kinds):
@@ -438,11 +442,11 @@ def main():
         if hls:
             hls.wait_segments()
         urls = dict(icecast.urls if icecast else {}, **({"hls": hls.url} if hls else {}))
+        while time.monotonic() - server.started < 3:
+            time.sleep(0.1)
         if soak_minutes:
-            soak(build, urls, env, scratch, soak_minutes, "--busy" in args)
+            soak(build, server, monitor, urls, env, scratch, soak_minutes, "--busy" in args)
             return
-        server = SoundServer(scratch)
-        monitor = Monitor(server, env)
 
         first, use, why, names = {}, {}, {}, []
         for run in range(runs):
