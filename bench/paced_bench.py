@@ -49,6 +49,7 @@ import tempfile
 import threading
 import time
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from engine_bench import (BANDS, EQ, KINDS, VLC_BANDS, Hls, Icecast, as_user, option,  # noqa: E402
                           stop)
