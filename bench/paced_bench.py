@@ -19,18 +19,20 @@ Streams: the loopback set of bench/engine_bench.py (icecast2 mounts for MP3 with
 without Icecast's burst, AAC and Ogg Vorbis; ffmpeg's live HLS on a plain HTTP server).
 
 Runs are interleaved: run 1 of every player on every kind, then run 2, ...; the order
-of the players turns with each run. Per run and player, after its first sound and a
-settling second, S seconds of playback give:
+of the players turns with each run. Per run and player, from 4 s after its first sound
+(start-up work left out: Ondari gives back the pages only its start-up read 3 s after
+a stream starts), S seconds of playback give:
   CPU     the player's share of one core (user + system time)
   server  the sound server's share of one core meanwhile (a player that asks for
           a tiny buffer makes the server work for it)
   wakeups voluntary context switches per second, summed over the player's threads
   RSS     peak resident memory of the player over the window (VmRSS read twice a
-          second; the soak also gives VmHWM, the peak since the process started)
+          second)
+  HWM     the peak resident memory since the process started (VmHWM)
 Each figure is the median over the runs; the ratios are Ondari's over each peer's.
 
 With --soak MINUTES the bench instead plays the MP3 mount in Ondari alone for that
-long (with --busy, one process spinning at the lowest priority on every core but one)
+long (with --busy, one process spinning on every core but one, at the player's priority)
 and counts the sound server's underruns of our stream (from its debug log) and the gaps
 in the recorded monitor (every silence of 5 ms or more after the first sound).
 
@@ -56,7 +58,7 @@ from engine_bench import (BANDS, EQ, KINDS, VLC_BANDS, Hls, Icecast, as_user, op
 
 RATE = 44100
 FIRST_SOUND_TIMEOUT = 20
-SETTLE = 1.0
+SETTLE = 4.0         # seconds of playing before CPU and memory are read
 LOUD = 64            # s16 level above dither and rounding noise
 started = []
 
@@ -362,9 +364,9 @@ def ratio(a, b):
 
 
 def busy_cores():
-    """One spinning process at the lowest priority on every core but one."""
+    """One spinning process on every core but one, at the player's own priority."""
     count = max(1, (os.cpu_count() or 2) - 1)
-    return [subprocess.Popen(["nice", "-n", "19", sys.executable, "-c", "while True: pass"]) for _ in range(count)]
+    return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
 
 
 def soak(build, server, monitor, urls, env, scratch, minutes, busy):
@@ -465,8 +467,8 @@ def main():
                         why[kind, p.name] = reason
                     print("run %d %-11s %-14s first sound %s%s" % (
                         run + 1, kind, p.name, "%.3f s" % t if t is not None else "none (%s)" % reason,
-                        "  CPU %.1f %% server %.1f %% wakeups %.0f/s RSS %.1f MB"
-                        % (u["cpu"], u["server"], u["wakeups"], u["rss"]) if u else ""), flush=True)
+                        "  CPU %.1f %% server %.1f %% wakeups %.0f/s RSS %.1f MB HWM %.1f MB"
+                        % (u["cpu"], u["server"], u["wakeups"], u["rss"], u["hwm"]) if u else ""), flush=True)
 
         with open("/proc/loadavg") as f:
             load = " ".join(f.read().split()[:3])
@@ -484,13 +486,13 @@ def main():
         if seconds > 0:
             print()
             print("While playing (%g s a run, medians): CPU %% of one core / sound server's CPU %% / "
-                  "wakeups per s / peak RSS MB" % seconds)
+                  "wakeups per s / peak RSS MB / HWM MB" % seconds)
             for n in names:
                 cells = []
                 for k in kinds:
                     got = [u for u in use.get((k, n), []) if u]
-                    cells.append(" %24s" % ("%.1f / %.1f / %.0f / %.1f" % tuple(
-                        median([u[f] for u in got]) for f in ("cpu", "server", "wakeups", "rss"))
+                    cells.append(" %30s" % ("%.1f / %.1f / %.0f / %.1f / %.1f" % tuple(
+                        median([u[f] for u in got]) for f in ("cpu", "server", "wakeups", "rss", "hwm"))
                         if got else "-"))
                 print("  %-*s%s" % (width, n, "".join(cells)))
 
@@ -504,7 +506,7 @@ def main():
         for a, b in pairs:
             rows = [("first sound", lambda k, n: median(first.get((k, n), [])))]
             if seconds > 0:
-                for what in ("cpu", "wakeups", "rss"):
+                for what in ("cpu", "wakeups", "rss", "hwm"):
                     rows.append((what, lambda k, n, w=what: median([u[w] for u in use.get((k, n), []) if u])))
             for what, pick in rows:
                 print("  %-*s %-12s%s" % (label, "%s/%s" % (a, b), what,
