@@ -33,8 +33,9 @@ Each figure is the median over the runs; the ratios are Ondari's over each peer'
 
 With --soak MINUTES the bench instead plays the MP3 mount in Ondari alone for that
 long (with --busy, one process spinning on every core but one, at the player's priority)
-and counts the sound server's underruns of our stream (from its debug log) and the gaps
-in the recorded monitor (every silence of 5 ms or more after the first sound).
+and counts the sound server's underruns of our stream (from its debug log), the gaps
+in the recorded monitor (every silence of 5 ms or more after the first sound), and how
+many of them the program's log puts down to audio late from the network.
 
 Everything listens on 127.0.0.1 or a private socket. When run as root, the players,
 the sound server and icecast2 run as nobody (VLC refuses root).
@@ -373,17 +374,20 @@ def soak(build, server, monitor, urls, env, scratch, minutes, busy):
     spinners = busy_cores() if busy else []
     try:
         env = server.client_env(env)
-        env.update(ONDARI_HOME=program_home(urls["mp3"], scratch), SDL_AUDIODRIVER="pulseaudio")
+        env.update(ONDARI_HOME=program_home(urls["mp3"], scratch), SDL_AUDIODRIVER="pulseaudio",
+                   QT_LOGGING_RULES="ondari.engine=true")
+        log_path = os.path.join(scratch, "program.log")
         start = time.monotonic()
         monitor.arm(start)
-        proc = subprocess.Popen(as_user([os.path.join(build, "ondari")]), env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(log_path, "wb") as log:
+            proc = subprocess.Popen(as_user([os.path.join(build, "ondari")]), env=env,
+                                    stdout=subprocess.DEVNULL, stderr=log)
         started.append(proc)
         while monitor.first_sound() is None and time.monotonic() - start < FIRST_SOUND_TIMEOUT:
             time.sleep(0.01)
         if monitor.first_sound() is None:
             raise SystemExit("no sound from the program")
-        time.sleep(0.5)
+        time.sleep(SETTLE)
         before = server.underruns("Ondari")
         monitor.count_gaps(True)
         t0 = time.monotonic()
@@ -395,6 +399,9 @@ def soak(build, server, monitor, urls, env, scratch, minutes, busy):
                                                             ", the other core busy" if busy else ""))
         print("  sound server's underruns of our stream: %d" % (after - before))
         print("  silences in the recorded sound (every one of 5 ms or more): %d" % monitor.gaps)
+        with open(log_path, errors="replace") as f:
+            dry = sum(1 for line in f if "the output ran dry" in line)
+        print("  of them, the stream's audio late from the network (the program's log): %d" % dry)
         if use:
             print("  CPU %.1f %%, server %.1f %%, wakeups %.0f/s, peak RSS %.1f MB (since start %.1f MB)"
                   % (use["cpu"], use["server"], use["wakeups"], use["rss"], use["hwm"]))

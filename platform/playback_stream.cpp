@@ -440,6 +440,8 @@ void PlaybackStream::run()
             primed = false;
             ++underruns;
             wanted = static_cast<std::size_t>(rate) * std::min(rebuffer_ms * underruns, rebuffer_max_ms) / 1000;
+            qCInfo(log_engine) << "the output ran dry waiting for the network, time" << underruns << "- playing again after"
+                               << wanted * 1000 / static_cast<std::size_t>(rate) << "ms";
         }
         if (!primed)
             staged_.insert(staged_.end(), block.begin(), block.end());
