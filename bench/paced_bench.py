@@ -400,8 +400,11 @@ def soak(build, server, monitor, urls, env, scratch, minutes, busy):
         print("  sound server's underruns of our stream: %d" % (after - before))
         print("  silences in the recorded sound (every one of 5 ms or more): %d" % monitor.gaps)
         with open(log_path, errors="replace") as f:
-            dry = sum(1 for line in f if "the output ran dry" in line)
-        print("  of them, the stream's audio late from the network (the program's log): %d" % dry)
+            lines = f.readlines()
+        late = sum(1 for line in lines if "ms of silence: the audio came late" in line)
+        dry = sum(1 for line in lines if "the output ran dry" in line)
+        print("  the program's own output short of audio (its log): %d times, of them waiting for the network: %d"
+              % (late, dry))
         if use:
             print("  CPU %.1f %%, server %.1f %%, wakeups %.0f/s, peak RSS %.1f MB (since start %.1f MB)"
                   % (use["cpu"], use["server"], use["wakeups"], use["rss"], use["hwm"]))

@@ -125,6 +125,11 @@ void AudioOutput::fill(float* out, std::size_t frames)
     std::memcpy(out + first * 2, ring_.data(), (n - first) * 2 * sizeof(float));
     std::memset(out + n * 2, 0, (frames - n) * 2 * sizeof(float));
     read_.store(r + n, std::memory_order_release);
+    const std::uint64_t mark = skip + 1;
+    if (n < frames && heard_mark_ == mark)
+        late_frames_.fetch_add(frames - n, std::memory_order_relaxed);
+    else if (n > 0)
+        heard_mark_ = mark;
     if (timeline_ && n > 0 && first_heard_ms_.load(std::memory_order_relaxed) == 0)
         first_heard_ms_.store(process_ms(), std::memory_order_relaxed);
     shape(out, frames);

@@ -386,7 +386,13 @@ void PlaybackStream::run()
     bool primed = false;
     bool ended = false;
     bool heard_logged = true;
+    std::uint64_t late_seen = output_.late_frames();
     while (!cancel_) {
+        if (const std::uint64_t late = output_.late_frames(); late != late_seen) {
+            qCInfo(log_engine) << "the output played" << (late - late_seen) * 1000 / static_cast<std::size_t>(rate)
+                               << "ms of silence: the audio came late";
+            late_seen = late;
+        }
         if (!heard_logged && output_.first_heard_ms() > 0) {
             heard_logged = true;
             log_step("the device took the first audio at", QString::asprintf("%.1f ms", output_.first_heard_ms()));
