@@ -34,8 +34,9 @@ Each figure is the median over the runs; the ratios are Ondari's over each peer'
 With --soak MINUTES the bench instead plays the MP3 mount in Ondari alone for that
 long (with --busy, one process spinning on every core but one, at the player's priority)
 and counts the sound server's underruns of our stream (from its debug log), the gaps
-in the recorded monitor (every silence of 5 ms or more after the first sound), and how
-many of them the program's log puts down to audio late from the network.
+in the recorded monitor (every silence of 5 ms or more after the first sound), and the
+times the program's log says its own output was short of audio (and of those, how many
+waited for the network).
 
 Everything listens on 127.0.0.1 or a private socket. When run as root, the players,
 the sound server and icecast2 run as nobody (VLC refuses root).
