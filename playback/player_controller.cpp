@@ -119,6 +119,17 @@ PlayerController::~PlayerController()
     disconnect(engine_.get(), nullptr, this, nullptr);
 }
 
+void PlayerController::set_reconnect_timing(const ReconnectTiming& timing)
+{
+    timing_ = timing;
+    reconnect_wait_ms_ = timing_.first_ms;
+}
+
+int PlayerController::pending_reconnect_ms() const
+{
+    return reconnect_timer_.isActive() ? reconnect_timer_.interval() : 0;
+}
+
 void PlayerController::init_output(int frequency)
 {
     engine_->init_output(frequency);
@@ -133,7 +144,7 @@ void PlayerController::open_station()
 {
     reconnect_timer_.stop();
     reconnecting_ = false;
-    reconnect_wait_ms_ = reconnect_first_ms;
+    reconnect_wait_ms_ = timing_.first_ms;
     qCInfo(log_player) << "station" << shared().link_station << shared().link_url;
     log_step("station chosen");
     connecting_ = true;
@@ -178,21 +189,28 @@ void PlayerController::cancel_connection()
     supersede_worker();
 }
 
-void PlayerController::schedule_reconnect()
+void PlayerController::schedule_reconnect(const QString& why)
 {
-    if (playing_since_.isValid() && playing_since_.elapsed() >= reconnect_steady_ms)
-        reconnect_wait_ms_ = reconnect_first_ms;
+    // Only the play of the connection that just ended counts: a failed try after a
+    // long play must not start the waits over again.
+    if (playing_since_.isValid() && playing_since_.elapsed() >= timing_.steady_ms)
+        reconnect_wait_ms_ = timing_.first_ms;
     playing_since_.invalidate();
-    qCInfo(log_player) << "connecting again in" << reconnect_wait_ms_ << "ms:" << connection_text_;
-    reconnect_timer_.start(reconnect_wait_ms_);
-    reconnect_wait_ms_ = std::min(reconnect_wait_ms_ * 2, reconnect_last_ms);
+    const int wait_ms = reconnect_wait_ms_;
+    reconnect_wait_ms_ = std::min(reconnect_wait_ms_ * 2, timing_.last_ms);
+    qCInfo(log_player) << "connecting again in" << wait_ms << "ms:" << connection_text_;
+    reconnect_timer_.start(wait_ms);
+    const QString seconds = QString::number((wait_ms + 999) / 1000);
+    shared().status = why.isEmpty() ? fill_pattern(QStringLiteral("Повтор через %1 с"), {seconds})
+                                    : fill_pattern(QStringLiteral("%1, повтор через %2 с"), {why, seconds});
+    // The player is still on its way to play: Stop stays in reach and ends the wait.
+    emit reconnecting();
 }
 
 void PlayerController::reconnect()
 {
     reconnecting_ = true;
     shared().status = fill_pattern(QStringLiteral("Подключаюсь к %1"), {shared().link_station});
-    emit reconnecting();
     start_connection(connection_text_);
 }
 
@@ -281,10 +299,12 @@ void PlayerController::on_open_failed(quint64 generation, int code)
     reap_workers();
     connecting_ = false;
     qCInfo(log_player) << "could not connect:" << connection_text_ << "- code" << code;
+    if (reconnecting_) {
+        schedule_reconnect(engine_error_text(code));
+        return;
+    }
     shared().status = engine_error_text(code);
     emit playback_stopped();
-    if (reconnecting_)
-        schedule_reconnect();
 }
 
 void PlayerController::on_stream_ended(quint64 generation, int code, bool whole_file)
@@ -292,13 +312,15 @@ void PlayerController::on_stream_ended(quint64 generation, int code, bool whole_
     if (generation != generation_)
         return;
     // A live station that falls silent is connected again until the listener stops
-    // it or chooses another; meanwhile the face shows it stopped, and why. A link to
+    // it or chooses another; meanwhile the status line says why and when. A link to
     // a file that was played through is done: playing it again would loop it.
     engine_->free_stream();
+    if (!whole_file) {
+        schedule_reconnect(engine_error_text(code));
+        return;
+    }
     shared().status = engine_error_text(code);
     emit playback_stopped();
-    if (!whole_file)
-        schedule_reconnect();
 }
 
 void PlayerController::on_meta_changed(quint64 generation)

@@ -133,6 +133,8 @@ RecordManagerWindow::RecordManagerWindow(const Recorder* recorder, QWidget* pare
         if (button == 0)
             restore();
     });
+    set_task_bar_entry(!tray_->tray_available());
+    connect(tray_, &TrayIcon::tray_availability_changed, this, &RecordManagerWindow::follow_tray_presence);
 }
 
 RecordManagerWindow::~RecordManagerWindow() = default;
@@ -227,7 +229,30 @@ void RecordManagerWindow::follow_list_window(const Value& flag)
 void RecordManagerWindow::to_tray()
 {
     in_tray_ = 1 - in_tray_;
-    hide_to_tray();
+    if (tray_->tray_available())
+        hide_to_tray();
+    else
+        showMinimized();
+}
+
+void RecordManagerWindow::follow_tray_presence(bool available)
+{
+    if (available) {
+        // Minimised for want of a tray: into the tray, as a minimised window goes.
+        if (isVisible() && isMinimized()) {
+            hide_to_tray();
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        }
+        set_task_bar_entry(false);
+        return;
+    }
+    set_task_bar_entry(true);
+    // Hidden into a tray that went away while it records: the task bar is the way
+    // back to the stop button now.
+    if (!isVisible() && tray_->is_in_tray() && shared().rec_aktiv == 1) {
+        tray_->remove_from_tray();
+        showMinimized();
+    }
 }
 
 void RecordManagerWindow::hide_to_tray()
@@ -255,7 +280,8 @@ QString RecordManagerWindow::balloon_text() const
 void RecordManagerWindow::changeEvent(QEvent* event)
 {
     SkinnedWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
+        && tray_->tray_available()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
         hide_to_tray();
     }

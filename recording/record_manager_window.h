@@ -53,7 +53,8 @@ public slots:
     // 2: the list window was shown (any value but the integer 0) or hidden.
     void follow_list_window(const Value& flag);
     // The tray button: hides into the tray, and flips whether the window follows
-    // the list.
+    // the list. Without a tray it minimises the window to its task-bar entry, so
+    // that the stop button stays in reach.
     void to_tray();
     // The tray menu's "Развернуть" and a double click on the tray icon.
     void restore();
@@ -66,6 +67,8 @@ protected:
 
 private:
     void hide_to_tray();
+    // The notification area appeared or went away.
+    void follow_tray_presence(bool available);
     void rewrite_current_row();
     QString row_text() const;
 

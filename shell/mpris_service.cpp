@@ -2,13 +2,13 @@
 
 #include "shell/mpris_player_adaptor.h"
 #include "shell/mpris_root_adaptor.h"
+#include "shell/session_bus.h"
 #include "app/text_format.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -49,10 +49,7 @@ bool MprisService::connect_to_session_bus()
 {
     // Without a bus the library would start one of its own for the display (and
     // leave it running after we end): only a bus the session already has counts.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const bool has_bus = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
-        || (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")));
-    if (!has_bus)
+    if (!session_bus_in_reach())
         return false;
     return connect_to_bus(QDBusConnection::sessionBus());
 }

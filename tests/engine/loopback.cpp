@@ -114,6 +114,8 @@ ChildProcess::~ChildProcess()
 
 bool ChildProcess::running() const
 {
+    // With no event loop turning, the state learns of an exit only when it waits.
+    process_->waitForFinished(0);
     return process_->state() == QProcess::Running;
 }
 
@@ -189,6 +191,32 @@ IcecastServer::~IcecastServer()
 
 bool IcecastServer::start()
 {
+    // Icecast 2.4 crashes when its statistics thread first runs after a connection
+    // was already counted (a counter made with no value), which a loaded machine
+    // makes likely: a server that dies while starting is started again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (launch() && wait_for_port(port_) && counting())
+            return true;
+    }
+    return false;
+}
+
+bool IcecastServer::counting() const
+{
+    // The counters exist once that thread has run; every connection before it is
+    // then behind it in its queue.
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && server_->running()) {
+        if (loopback_get(QStringLiteral("http://127.0.0.1:%1/admin/stats").arg(port_), "admin:admpass")
+                .contains("<connections>"))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+bool IcecastServer::launch()
+{
     port_ = free_port();
     QString mounts;
     for (const QString& m : utf8_mounts_)
@@ -218,7 +246,7 @@ bool IcecastServer::start()
             QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "icecast2", "-c", file.fileName()});
     else
         server_ = std::make_unique<ChildProcess>(QStringLiteral("icecast2"), QStringList{"-c", file.fileName()});
-    return wait_for_port(port_);
+    return true;
 }
 
 QString IcecastServer::url(const QString& mount) const

@@ -68,6 +68,9 @@ public:
     int requests_for(const QString& mount) const;
 
 private:
+    bool launch();
+    bool counting() const;
+
     SharedScratch scratch_;
     int port_ = 0;
     QStringList utf8_mounts_;

@@ -170,6 +170,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/drop":
             self.head("HTTP/1.0 200 OK", "audio/mpeg")
             self.stream(audio("tone.mp3"), limit=96000, burst=96000)
+        elif path == "/drop-soon":
+            # Two seconds of audio, then the station is gone.
+            self.head("HTTP/1.0 200 OK", "audio/mpeg")
+            self.stream(audio("tone.mp3"), limit=32000, burst=32000)
         elif path == "/whole.mp3":
             # A file, not a station: its length is announced, and it is all sent.
             body = audio("tone.mp3")[:96000]

@@ -5,11 +5,13 @@
 #include "recording/record_manager_window.h"
 #include "recording/recorder.h"
 #include "shell/tray_icon.h"
+#include "support/ui_test_run.h"
 #include "test_support.h"
 #include "ui/image_button.h"
 #include "ui/popup_menu.h"
 
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -164,6 +166,44 @@ TEST_F(ManagerFixture, TrayTipBalloonAndRestore)
     manager->tray_menu()->choose(0);
     EXPECT_TRUE(manager->isVisible());
     EXPECT_EQ(manager->in_tray(), 1); // a restore does not follow the list again
+}
+
+// Without a tray the tray button must not hide the only stop button where nothing
+// brings it back: the window is minimised to a task-bar entry of its own.
+TEST_F(ManagerFixture, WithoutATrayTheTrayButtonMinimisesAndTheStopButtonStaysInReach)
+{
+    TrayForTest tray(false);
+    start();
+    ASSERT_TRUE(manager->isVisible());
+    manager->tray_button()->click();
+    EXPECT_EQ(manager->in_tray(), 1);
+    EXPECT_TRUE(manager->isVisible());
+    EXPECT_TRUE(manager->isMinimized());
+    EXPECT_TRUE(manager->has_task_bar_entry());
+    EXPECT_FALSE(manager->tray_icon()->is_in_tray());
+    // Restored from the task bar, its stop button ends the recording.
+    manager->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(manager->isVisible());
+    QSignalSpy stop(manager.get(), &RecordManagerWindow::stop_requested);
+    manager->stop_button()->click();
+    EXPECT_EQ(stop.count(), 1);
+
+    // A minimise from the desktop stays a minimise.
+    manager->setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(manager->isVisible());
+    EXPECT_TRUE(manager->isMinimized());
+
+    // A tray that appears takes the minimised window, as a minimise always did there;
+    // one that goes away while the window is in it gives it back to the task bar.
+    tray.set(true);
+    EXPECT_FALSE(manager->isVisible());
+    EXPECT_TRUE(manager->tray_icon()->is_in_tray());
+    EXPECT_FALSE(manager->has_task_bar_entry());
+    tray.set(false);
+    EXPECT_TRUE(manager->isVisible());
+    EXPECT_TRUE(manager->isMinimized());
+    EXPECT_TRUE(manager->has_task_bar_entry());
+    EXPECT_FALSE(manager->tray_icon()->is_in_tray());
 }
 
 // The stop button of the manager reaches the recorder and gives the control
