@@ -1,5 +1,6 @@
 #include "app/app_paths.h"
 #include "app/desktop_start.h"
+#include "app/log.h"
 #include "app/main_window.h"
 #include "shell/session_bus.h"
 #include "shell/single_instance.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     int count = static_cast<int>(arguments.size()) - 1;
 
     QApplication app(count, arguments.data());
+    log_step("Qt started");
     QApplication::setApplicationName(QStringLiteral("Ondari"));
     // Desktops match the windows to ondari.desktop (its icon, its name) by this.
     QApplication::setDesktopFileName(QStringLiteral("ondari"));
@@ -83,5 +85,6 @@ int main(int argc, char** argv)
                      &MainWindow::exit_program);
     termination.install();
     main_window.start();
+    log_step("start-up done, the event loop starts");
     return QApplication::exec();
 }

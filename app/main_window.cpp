@@ -1,7 +1,9 @@
 #include "app/main_window.h"
 
 #include "app/app_paths.h"
+#include "app/log.h"
 #include "app/logo_progress_bar.h"
+#include "platform/loaded_code_pages.h"
 #include "app/shared_values.h"
 #include "catalogue/prompter.h"
 #include "catalogue/station_list_window.h"
@@ -128,6 +130,14 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     connect(&logo_timer_, &QTimer::timeout, this, &MainWindow::logo_tick);
     update_timer_.setInterval(k_update_tick_ms);
     connect(&update_timer_, &QTimer::timeout, this, &MainWindow::update_tick);
+    settle_timer_.setSingleShot(true);
+    settle_timer_.setInterval(k_settle_ms);
+    connect(&settle_timer_, &QTimer::timeout, this, [] {
+        const std::size_t before = resident_bytes();
+        release_loaded_code_pages();
+        log_step("start-up pages given back",
+                 QStringLiteral("resident %1 MB, then %2 MB").arg(before >> 20).arg(resident_bytes() >> 20));
+    });
 
     // Paths come first: the windows created below read the settings and the
     // catalogue while they are built.
@@ -208,6 +218,8 @@ void MainWindow::route_notifications()
     });
     connect(list, &StationListWindow::volume_level, control, &ControlWindow::set_volume_level);
     connect(list, &StationListWindow::playback_started, control, &ControlWindow::show_playing_state);
+    // Opening a stream touches code and tables of its codec that playing it never reads again.
+    connect(list, &StationListWindow::playback_started, &settle_timer_, qOverload<>(&QTimer::start));
     connect(list, &StationListWindow::playback_stopped, control, &ControlWindow::show_stopped_state);
     connect(list, &StationListWindow::reconnecting, control, &ControlWindow::show_playing_state);
     connect(list, &StationListWindow::hide_clicked, this, &MainWindow::toggle_list);
@@ -492,6 +504,8 @@ void MainWindow::finish_start_up()
     list_->show_list(1);
     control_->show();
     hide();
+    log_step("windows shown");
+    settle_timer_.start();
     logo_timer_.stop();
     emit update_check_due();
     update_counter_ = 0;

@@ -32,6 +32,9 @@ public:
     static constexpr int k_logo_tick_ms = 18;
     static constexpr int k_update_tick_ms = 60000;
     static constexpr int k_update_ticks = 30;
+    // How long after the windows appear, or a stream starts playing, the pages that
+    // only start-up used are given back.
+    static constexpr int k_settle_ms = 3000;
     // Told once per run when setting.ini cannot be written (a read-only data folder):
     // the program goes on with what it holds, and nothing of it reaches the next start.
     static constexpr const char* k_settings_not_saved_text =
@@ -134,6 +137,7 @@ private:
     QTimer logo_timer_;
     int logo_counter_ = 0;
     QTimer update_timer_;
+    QTimer settle_timer_;
     int update_counter_ = 0;
     bool finished_ = false;
     bool ending_ = false;

@@ -56,6 +56,12 @@ public:
     FilterBank& filters() { return filters_; }
     // Any thread: 0.0 … 1.0, reached over a few milliseconds.
     void set_volume(float level) { volume_.store(level, std::memory_order_relaxed); }
+    // When the device first took audio of the attached owner (process_ms), 0 before
+    // or when the timeline is off.
+    double first_heard_ms() const { return first_heard_ms_.load(std::memory_order_relaxed); }
+    // Frames of silence the device got because the attached owner's audio, which had
+    // begun, was not there in time (an underrun of ours, not the sound server's).
+    std::uint64_t late_frames() const { return late_frames_.load(std::memory_order_relaxed); }
     // The latest samples played, after the filters and before the volume.
     const SpectrumTap& tap() const { return tap_; }
 
@@ -84,6 +90,12 @@ private:
     FilterBank filters_;
     SpectrumTap tap_;
     std::atomic<float> volume_{1.0f};
+    std::atomic<double> first_heard_ms_{0};
+    // Audio callback only: skip_to_ + 1 of the attachment whose audio has begun (a
+    // new attachment or a detach moves skip_to_, so an old mark never matches).
+    std::uint64_t heard_mark_ = 0;
+    std::atomic<std::uint64_t> late_frames_{0};
+    bool timeline_ = false; // set before the device starts
     // Audio callback only: the volume being played and its step per frame while it
     // moves towards volume_.
     float volume_now_ = 1.0f;

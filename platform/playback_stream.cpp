@@ -188,6 +188,7 @@ int PlaybackStream::open_one(const QString& url, QStringList& entries)
         return reader.error() != 0 ? reader.error() : engine_error::file_open;
     }
     const HttpStreamReader::Response response = reader.response();
+    log_step("answer", QString::fromLatin1(response.status_line + ' ' + response.content_type));
     if (!response.status_line.isEmpty() && events_.status)
         events_.status(QString::fromLatin1(response.status_line));
     if (response.code >= 400 || (response.status_line.startsWith("ICY ") && response.code != 200)) {
@@ -267,6 +268,7 @@ int PlaybackStream::open_decoder(AudioByteSource& source, const QByteArray& form
     if (const int code = await_output(); code != 0)
         return code;
     source_ = &source;
+    log_step("decoder opening", QStringLiteral("%1 bytes buffered").arg(source.buffered()));
     decoder_ = std::make_unique<StreamDecoder>(cancel_);
     StreamDecoder::Input input;
     input.reader = &source;
@@ -281,8 +283,10 @@ int PlaybackStream::open_decoder(AudioByteSource& source, const QByteArray& form
     if (code != 0 && source.error() != 0)
         code = source.error();
     if (code == 0) {
+        log_step("first audio decoded");
         take_meta();
         prefill();
+        log_step("prebuffered", QStringLiteral("%1 ms").arg(staged_.size() / 2 * 1000 / static_cast<std::size_t>(output_.rate())));
     }
     return code;
 }
@@ -301,6 +305,7 @@ int PlaybackStream::open_native(const QByteArray& url, const QByteArray& format)
     if (cancel_)
         return engine_error::unknown;
     if (code == 0) {
+        log_step("first audio decoded");
         take_meta();
         // The first audio goes into the prebuffer.
         decoder_->decode_more(staged_);
@@ -493,7 +498,18 @@ void PlaybackStream::run()
     std::vector<float> block;
     bool primed = false;
     bool ended = false;
+    bool heard_logged = true;
+    std::uint64_t late_seen = output_.late_frames();
     while (!cancel_) {
+        if (const std::uint64_t late = output_.late_frames(); late != late_seen) {
+            qCInfo(log_engine) << "the output played" << (late - late_seen) * 1000 / static_cast<std::size_t>(rate)
+                               << "ms of silence: the audio came late";
+            late_seen = late;
+        }
+        if (!heard_logged && output_.first_heard_ms() > 0) {
+            heard_logged = true;
+            log_step("the device took the first audio at", QString::asprintf("%.1f ms", output_.first_heard_ms()));
+        }
         if (!primed && (staged_.size() / 2 >= wanted || ended)) {
             // Enough to start (or all there is): the output begins once play() came.
             std::unique_lock lock(state_mutex_);
@@ -504,8 +520,10 @@ void PlaybackStream::run()
             attached_ = true;
             lock.unlock();
             primed = true;
+            log_step("output attached", QStringLiteral("%1 ms handed over").arg(staged_.size() / 2 * 1000 / static_cast<std::size_t>(rate)));
             deliver(staged_.data(), staged_.size() / 2);
             staged_.clear();
+            heard_logged = false;
             if (ended)
                 break;
             continue;
@@ -542,6 +560,8 @@ void PlaybackStream::run()
             primed = false;
             ++underruns;
             wanted = static_cast<std::size_t>(rate) * std::min(rebuffer_ms * underruns, rebuffer_max_ms) / 1000;
+            qCInfo(log_engine) << "the output ran dry waiting for the network, time" << underruns << "- playing again after"
+                               << wanted * 1000 / static_cast<std::size_t>(rate) << "ms";
         }
         if (!primed)
             staged_.insert(staged_.end(), block.begin(), block.end());

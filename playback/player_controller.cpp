@@ -146,6 +146,7 @@ void PlayerController::open_station()
     reconnecting_ = false;
     reconnect_wait_ms_ = timing_.first_ms;
     qCInfo(log_player) << "station" << shared().link_station << shared().link_url;
+    log_step("station chosen");
     connecting_ = true;
     shared().status = fill_pattern(QStringLiteral("Подключаюсь к %1"), {shared().link_station});
     resolver_.resolve_link();
@@ -289,6 +290,7 @@ void PlayerController::on_opened(quint64 generation)
     volume_restored_ = 1;
     emit stream_opened();
     engine_->play();
+    log_step("play");
 }
 
 void PlayerController::on_open_failed(quint64 generation, int code)
