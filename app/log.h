@@ -12,3 +12,11 @@ Q_DECLARE_LOGGING_CATEGORY(log_player)    // which station, reconnecting, giving
 Q_DECLARE_LOGGING_CATEGORY(log_network)   // playlist, version and picture downloads
 Q_DECLARE_LOGGING_CATEGORY(log_recording) // the recorder's connection and files
 Q_DECLARE_LOGGING_CATEGORY(log_settings)  // settings and catalogue files
+Q_DECLARE_LOGGING_CATEGORY(log_timeline)  // when each step of start-up and of a connection happened
+
+// Milliseconds since the process started (as the system counts it, so the loading
+// of the libraries before main is included): the clock of the timeline.
+double process_ms();
+
+// One step of the timeline, "  812.4 ms what detail", when the timeline is on.
+void log_step(const char* what, const QString& detail = {});

@@ -1,10 +1,14 @@
 #include "app/main_window.h"
 
 #include "app/app_paths.h"
+#include "app/log.h"
 #include "app/logo_progress_bar.h"
+#include "platform/loaded_code_pages.h"
 #include "app/shared_values.h"
 #include "catalogue/prompter.h"
 #include "catalogue/station_list_window.h"
+#include "directory/directory_transport.h"
+#include "directory/station_search_window.h"
 #include "equalizer/equalizer_window.h"
 #include "playback/control_window.h"
 #include "playback/player_controller.h"
@@ -26,6 +30,8 @@
 #include "ui/skin.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QDesktopServices>
 #include <QTimer>
 #include <QUrl>
@@ -35,6 +41,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QStandardPaths>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -57,6 +66,23 @@ QUrl program_icon_url()
     }
     return QUrl::fromLocalFile(saved);
 }
+
+// Reports the window-state changes of a window it watches.
+class StateWatch : public QObject {
+public:
+    StateWatch(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange)
+            changed_();
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
 
 } // namespace
 
@@ -104,6 +130,14 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     connect(&logo_timer_, &QTimer::timeout, this, &MainWindow::logo_tick);
     update_timer_.setInterval(k_update_tick_ms);
     connect(&update_timer_, &QTimer::timeout, this, &MainWindow::update_tick);
+    settle_timer_.setSingleShot(true);
+    settle_timer_.setInterval(k_settle_ms);
+    connect(&settle_timer_, &QTimer::timeout, this, [] {
+        const std::size_t before = resident_bytes();
+        release_loaded_code_pages();
+        log_step("start-up pages given back",
+                 QStringLiteral("resident %1 MB, then %2 MB").arg(before >> 20).arg(resident_bytes() >> 20));
+    });
 
     // Paths come first: the windows created below read the settings and the
     // catalogue while they are built.
@@ -117,6 +151,7 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     // built, and plays once the output is open.
     player_ = std::make_unique<PlayerController>(create_audio_engine(), create_playlist_fetcher());
     list_ = std::make_unique<StationListWindow>(player_.get());
+    list_->set_station_directory(create_directory_transport());
     list_->centre_on_screen();
     WindowSticking::restore_position(list_.get(), keys::list_left, keys::list_top);
     about_ = std::make_unique<AboutWindow>();
@@ -131,6 +166,19 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     route_notifications();
     route_update_and_counter();
     route_desktop_controls();
+
+    // Where there is no tray to hide into, the control window is listed in the task
+    // bar, so that a minimised player can be found again.
+    control_->set_task_bar_entry(!tray_->tray_available());
+    control_->installEventFilter(new StateWatch(this, [this] { follow_control_state(); }));
+    connect(tray_, &TrayIcon::tray_availability_changed, this, &MainWindow::follow_tray_presence);
+    connect(player_.get(), &PlayerController::title_changed, this, &MainWindow::announce_title);
+
+    // A session that ends (logout, shutdown) takes the same way out as "Выход".
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::exit_program);
+#if QT_CONFIG(sessionmanager)
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { save_for_exit(); });
+#endif
 }
 
 MainWindow::~MainWindow()
@@ -178,6 +226,8 @@ void MainWindow::route_notifications()
     });
     connect(list, &StationListWindow::volume_level, control, &ControlWindow::set_volume_level);
     connect(list, &StationListWindow::playback_started, control, &ControlWindow::show_playing_state);
+    // Opening a stream touches code and tables of its codec that playing it never reads again.
+    connect(list, &StationListWindow::playback_started, &settle_timer_, qOverload<>(&QTimer::start));
     connect(list, &StationListWindow::playback_stopped, control, &ControlWindow::show_stopped_state);
     connect(list, &StationListWindow::reconnecting, control, &ControlWindow::show_playing_state);
     connect(list, &StationListWindow::hide_clicked, this, &MainWindow::toggle_list);
@@ -207,6 +257,7 @@ void MainWindow::route_update_and_counter()
     // Every frame goes to the window, visible or not, so the picture is there when it opens.
     connect(counter_.get(), &UsageCounter::counter_image, about_.get(), &AboutWindow::set_counter_image);
     connect(about_.get(), &AboutWindow::counter_clicked, counter_.get(), &UsageCounter::request_counter);
+    about_->show_counter(UsageCounter::configured());
     // Without a configured site the site items are shown, greyed, rather than doing nothing.
     const bool has_site = web_link(site_address()).isValid();
     tray_menu_->set_item_enabled(15, has_site);
@@ -226,6 +277,7 @@ void MainWindow::route_desktop_controls()
     connect(list_.get(), &StationListWindow::playback_stopped, mpris, [mpris] { mpris->set_playing(false); });
     connect(list_.get(), &StationListWindow::stream_opened, mpris, publish_station);
     connect(player_.get(), &PlayerController::title_changed, mpris, &MprisService::set_title);
+    connect(player_.get(), &PlayerController::title_parts_changed, mpris, &MprisService::set_title_parts);
     connect(control, &ControlWindow::volume_percent, mpris, &MprisService::set_volume_percent);
 
     // The desktop's requests act as the control window's own buttons would.
@@ -301,20 +353,69 @@ void MainWindow::apply_opacity_everywhere(int value)
     update_->set_opacity(value);
     control_->apply_opacity(value);
     list_->set_opacity(value);
+    list_->search_window()->set_opacity(value);
 }
 
 void MainWindow::toggle_windows()
 {
     toggle_counter_ = 1 - toggle_counter_;
-    if (toggle_counter_ == 1) {
-        list_->close_list();
-        control_->close_window();
-    } else {
-        list_->show_list(1);
-        control_->show_window();
-    }
     // The list button's next use must show the list again after a hide.
     list_toggle_counter_ = toggle_counter_;
+    if (toggle_counter_ == 1) {
+        list_->close_list();
+        if (tray_->tray_available())
+            control_->close_window();
+        else
+            control_->showMinimized();
+    } else {
+        list_->show_list(1);
+        bring_back_control();
+    }
+}
+
+void MainWindow::bring_back_control()
+{
+    control_->setWindowState(control_->windowState() & ~Qt::WindowMinimized);
+    control_->show_window();
+}
+
+void MainWindow::follow_control_state()
+{
+    if (tray_->tray_available() || !control_->isVisible())
+        return;
+    const bool minimised = control_->isMinimized();
+    if (minimised == windows_away())
+        return;
+    toggle_counter_ = minimised ? 1 : 0;
+    list_toggle_counter_ = toggle_counter_;
+    if (minimised)
+        list_->close_list();
+    else
+        list_->show_list(1);
+}
+
+void MainWindow::follow_tray_presence(bool available)
+{
+    if (!windows_away()) {
+        control_->set_task_bar_entry(!available);
+        return;
+    }
+    if (available) {
+        // Minimised without a tray: now it goes where the tray's double click finds it.
+        control_->close_window();
+        control_->set_task_bar_entry(false);
+    } else {
+        // Hidden into a tray that went away: the task bar is the way back now.
+        control_->set_task_bar_entry(true);
+        control_->showMinimized();
+    }
+}
+
+void MainWindow::announce_title(const QString& title)
+{
+    if (title.isEmpty() || !windows_away() || tray_->tray_available())
+        return;
+    tray_->show_balloon(station_balloon_text());
 }
 
 void MainWindow::toggle_list()
@@ -329,7 +430,7 @@ void MainWindow::toggle_list()
 void MainWindow::show_windows()
 {
     list_->show_list(1);
-    control_->show_window();
+    bring_back_control();
 }
 
 void MainWindow::raise_windows()
@@ -383,11 +484,16 @@ void MainWindow::open_web_site()
         QDesktopServices::openUrl(site);
 }
 
+QString MainWindow::station_balloon_text() const
+{
+    return fill_pattern(QStringLiteral("Станция: %1\r\nТрек на станции: %2"),
+                        {cut_for_display(shared().link_station), cut_for_display(shared().trec_name)});
+}
+
 void MainWindow::show_tray_balloon()
 {
     raise();
-    tray_->show_balloon(fill_pattern(QStringLiteral("Станция: %1\r\nТрек на станции: %2"),
-                                     {cut_for_display(shared().link_station), cut_for_display(shared().trec_name)}));
+    tray_->show_balloon(station_balloon_text());
 }
 
 void MainWindow::start()
@@ -434,6 +540,8 @@ void MainWindow::finish_start_up()
     list_->show_list(1);
     control_->show();
     hide();
+    log_step("windows shown");
+    settle_timer_.start();
     logo_timer_.stop();
     emit update_check_due();
     update_counter_ = 0;
@@ -453,13 +561,21 @@ void MainWindow::update_tick()
 
 void MainWindow::exit_program()
 {
+    if (ending_)
+        return;
+    ending_ = true;
     tray_->remove_from_tray();
     close();
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
+void MainWindow::save_for_exit()
 {
     WindowSticking::flush_positions();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    save_for_exit();
     event->accept();
     QCoreApplication::quit();
 }

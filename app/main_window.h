@@ -32,6 +32,9 @@ public:
     static constexpr int k_logo_tick_ms = 18;
     static constexpr int k_update_tick_ms = 60000;
     static constexpr int k_update_ticks = 30;
+    // How long after the windows appear, or a stream starts playing, the pages that
+    // only start-up used are given back.
+    static constexpr int k_settle_ms = 3000;
     // Told once per run when setting.ini cannot be written (a read-only data folder):
     // the program goes on with what it holds, and nothing of it reaches the next start.
     static constexpr const char* k_settings_not_saved_text =
@@ -44,11 +47,16 @@ public:
     // The start-up sequence, run once before the event loop starts.
     void start();
 
-    // Every exit item of the program ends up here.
+    // Every exit item of the program ends up here, and so do the signals that ask
+    // the process to end and the end of the desktop session.
     void exit_program();
+    // What the exit writes, for a session manager that may end the process
+    // without asking it to quit.
+    void save_for_exit();
 
     // The tray double click and "Свернуть": hides both working windows, then shows
-    // them again, in turn.
+    // them again, in turn. Without a tray the control window is minimised instead,
+    // to its task-bar entry, and the list is hidden until it comes back.
     void toggle_windows();
     // The control window's list button and the list's hide button: hides and shows
     // the list in turn.
@@ -66,6 +74,8 @@ public:
     void open_web_site();
     // The tray icon's left click: the station and track in a balloon.
     void show_tray_balloon();
+    // The windows were put away by the toggle or by the desktop.
+    bool windows_away() const { return toggle_counter_ == 1; }
 
     ControlWindow* control_window() const { return control_.get(); }
     StationListWindow* station_list_window() const { return list_.get(); }
@@ -106,6 +116,17 @@ private:
     void finish_start_up();
     void update_tick();
     void apply_opacity_everywhere(int value);
+    QString station_balloon_text() const;
+    // Shows the control window, also from minimised.
+    void bring_back_control();
+    // The notification area appeared or went away: the windows put away keep a way back.
+    void follow_tray_presence(bool available);
+    // Without a tray the control window's task-bar entry minimises and restores it:
+    // the list goes and comes with it, as with "Свернуть".
+    void follow_control_state();
+    // While the windows are away and no tray shows a balloon, a new track is told
+    // by a desktop message.
+    void announce_title(const QString& title);
 
     LogoProgressBar* progress_ = nullptr;
     TrayIcon* tray_ = nullptr;
@@ -116,8 +137,10 @@ private:
     QTimer logo_timer_;
     int logo_counter_ = 0;
     QTimer update_timer_;
+    QTimer settle_timer_;
     int update_counter_ = 0;
     bool finished_ = false;
+    bool ending_ = false;
 
     std::unique_ptr<PlayerController> player_;
     std::unique_ptr<ControlWindow> control_;

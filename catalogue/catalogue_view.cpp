@@ -2,7 +2,7 @@
 
 #include "app/shared_values.h"
 #include "catalogue/station_catalogue.h"
-#include "platform/codepage.h"
+#include "catalogue/catalogue_text.h"
 
 namespace CatalogueView {
 
@@ -43,9 +43,8 @@ QStringList folder_rows(const StationCatalogue& catalogue, const QString& folder
     QStringList rows;
     int matched = 0;
     // Compared as the file's bytes: only the stations shown are decoded.
-    bool storable = false;
-    const QByteArray wanted = encode_cp1251(folder, &storable);
-    for (int i = 0; storable && i < catalogue.size(); ++i) {
+    const QByteArray wanted = encode_catalogue_text(folder);
+    for (int i = 0; i < catalogue.size(); ++i) {
         const QByteArrayView record = catalogue.record_bytes(i);
         for_each_field_value(record, RecordField::group, [&](QByteArrayView g) {
             if (g != QByteArrayView(wanted))
@@ -56,7 +55,7 @@ QStringList folder_rows(const StationCatalogue& catalogue, const QString& folder
                 return true;
             QString cells;
             for_each_field_value(record, RecordField::links, [&](QByteArrayView links) {
-                const QString part = bitrates_cell(decode_cp1251(links));
+                const QString part = bitrates_cell(decode_catalogue_text(links));
                 if (!part.isEmpty()) {
                     if (!cells.isEmpty())
                         cells += u',';
@@ -64,7 +63,7 @@ QStringList folder_rows(const StationCatalogue& catalogue, const QString& folder
                 }
                 return true;
             });
-            rows.append(decode_cp1251(name) + u'|' + cells);
+            rows.append(decode_catalogue_text(name) + u'|' + cells);
             return true;
         });
     }

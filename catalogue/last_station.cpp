@@ -1,8 +1,26 @@
 #include "catalogue/last_station.h"
 
 #include "app/text_format.h"
+#include "catalogue/catalogue_text.h"
 #include "catalogue/station_catalogue.h"
+#include "platform/codepage.h"
 #include "platform/ini_file.h"
+
+namespace {
+
+// The settings file is Windows-1251 too: a station's name keeps the characters the
+// code page lacks as the catalogue keeps them, as references.
+QString as_stored(const QString& text)
+{
+    return decode_cp1251(encode_catalogue_text(text));
+}
+
+QString from_stored(const QString& text)
+{
+    return decode_catalogue_text(encode_cp1251(text));
+}
+
+} // namespace
 
 std::optional<LastStation> parse_last_station(const QString& text)
 {
@@ -12,16 +30,19 @@ std::optional<LastStation> parse_last_station(const QString& text)
         const qsizetype bar = rest.indexOf(u'|');
         if (bar < 0)
             return field == &last.folder ? std::nullopt : std::optional<LastStation>(last);
-        *field = rest.first(bar);
+        *field = from_stored(rest.first(bar));
         rest = rest.sliced(bar + 1);
     }
-    last.station = rest;
+    last.station = from_stored(rest);
     last.complete = true;
     return last;
 }
 
-QString compose_last_station(const QString& folder, const QString& station, const QString& links)
+QString compose_last_station(const QString& folder_text, const QString& station_text, const QString& links_text)
 {
+    const QString folder = as_stored(folder_text);
+    const QString station = as_stored(station_text);
+    const QString links = as_stored(links_text);
     const QString pattern = QStringLiteral("%1|%2|%3|%4");
     const QString whole = fill_pattern(pattern, {folder, station, links, station});
     if (whole.size() <= ini_file::k_max_value_length)

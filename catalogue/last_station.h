@@ -15,7 +15,9 @@ struct LastStation {
     bool complete = false;
 };
 
-// Nothing when the text has no bar at all.
+// Nothing when the text has no bar at all. Names and links hold the characters
+// Windows-1251 lacks as references, as the station list file does, and are read
+// back whole.
 std::optional<LastStation> parse_last_station(const QString& text);
 
 // The value to store for a station: "folder|station|links|station". A read returns

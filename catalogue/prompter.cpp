@@ -21,9 +21,10 @@ public:
         box.exec();
     }
 
-    bool ask_yes_no(QWidget* parent, const QString& caption, const QString& text) override
+    bool ask_yes_no(QWidget* parent, const QString& caption, const QString& text, Sign sign) override
     {
-        QMessageBox box(QMessageBox::NoIcon, caption, shown(text), QMessageBox::Yes | QMessageBox::No, parent);
+        const QMessageBox::Icon icon = sign == Sign::stop ? QMessageBox::Critical : QMessageBox::NoIcon;
+        QMessageBox box(icon, caption, shown(text), QMessageBox::Yes | QMessageBox::No, parent);
         // A deletion has to be meant: Enter alone keeps the station.
         box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;

@@ -10,9 +10,12 @@ class Prompter {
 public:
     static constexpr const char* k_caption = "Ondari";
 
+    // The picture beside a question: none, or the stop sign of an error.
+    enum class Sign { none, stop };
+
     virtual ~Prompter() = default;
     virtual void inform(QWidget* parent, const QString& caption, const QString& text) = 0;
-    virtual bool ask_yes_no(QWidget* parent, const QString& caption, const QString& text) = 0;
+    virtual bool ask_yes_no(QWidget* parent, const QString& caption, const QString& text, Sign sign = Sign::none) = 0;
 
     // Message boxes, unless another prompter was put in place (tests answer
     // without a modal loop).
@@ -26,5 +29,5 @@ public:
 class QuietPrompter : public Prompter {
 public:
     void inform(QWidget*, const QString&, const QString&) override {}
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
+    bool ask_yes_no(QWidget*, const QString&, const QString&, Sign) override { return false; }
 };

@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/shared_values.h"
 #include "app/text_format.h"
+#include "catalogue/catalogue_text.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 
@@ -22,19 +23,8 @@ const QString k_markers[] = {
 };
 const char* const k_marker_bytes[] = {"<1>", "<2>", "<3>", "<4>", "<5>", "<6>"};
 
-// A text as the file would hold it; nothing when the code page cannot hold it (then
-// it cannot equal anything read from the file either).
-std::optional<QByteArray> file_bytes(const QString& text)
-{
-    bool ok = false;
-    QByteArray bytes = encode_cp1251(text, &ok);
-    if (!ok)
-        return std::nullopt;
-    return bytes;
-}
-
-// The byte a character has in Windows-1251; characters the code page lacks sort as
-// "?", as they would be written.
+// The byte a character has in Windows-1251; characters the code page lacks all sort
+// as "?", whatever their reference in the file.
 unsigned char sort_byte(QChar c)
 {
     const char16_t u = c.unicode();
@@ -207,7 +197,7 @@ QStringList split_catalogue_lines(QByteArrayView bytes)
 {
     QStringList lines;
     for (const QByteArrayView line : catalogue_line_views(bytes))
-        lines.append(decode_cp1251(line));
+        lines.append(decode_catalogue_text(line));
     return lines;
 }
 
@@ -219,7 +209,7 @@ QByteArray join_catalogue_lines(const QStringList& records)
     QByteArray bytes;
     bytes.reserve(total);
     for (const QString& r : records) {
-        bytes += encode_cp1251(r);
+        bytes += encode_catalogue_text(r);
         bytes += "\r\n";
     }
     return bytes;
@@ -289,7 +279,7 @@ bool StationCatalogue::save_to(const QString& path) const
 
 QString StationCatalogue::record(int index) const
 {
-    return decode_cp1251(records_[static_cast<std::size_t>(index)]);
+    return decode_catalogue_text(records_[static_cast<std::size_t>(index)]);
 }
 
 QStringList StationCatalogue::records() const
@@ -297,7 +287,7 @@ QStringList StationCatalogue::records() const
     QStringList texts;
     texts.reserve(size());
     for (const QByteArray& r : records_)
-        texts.append(decode_cp1251(r));
+        texts.append(decode_catalogue_text(r));
     return texts;
 }
 
@@ -305,13 +295,13 @@ void StationCatalogue::set_records(const QStringList& records)
 {
     records_.clear();
     for (const QString& r : records)
-        records_.push_back(encode_cp1251(r));
+        records_.push_back(encode_catalogue_text(r));
     file_.clear();
 }
 
 void StationCatalogue::append_record(const QString& record)
 {
-    records_.push_back(encode_cp1251(record));
+    records_.push_back(encode_catalogue_text(record));
     if (!shared().array_spisok)
         publish();
 }
@@ -337,7 +327,7 @@ QStringList StationCatalogue::groups() const
         for_each_field_value(QByteArrayView(record), RecordField::group, [&](QByteArrayView g) {
             if (!seen.contains(g)) {
                 seen.insert(g);
-                groups.append(decode_cp1251(g));
+                groups.append(decode_catalogue_text(g));
             }
             return true;
         });
@@ -352,10 +342,8 @@ QString StationCatalogue::group_names() const
 
 std::optional<StationMatch> StationCatalogue::find_station(const QString& group, const QString& name) const
 {
-    const std::optional<QByteArray> wanted = file_bytes(group + u'|' + name);
-    if (!wanted)
-        return std::nullopt;
-    const QByteArrayView want(*wanted);
+    const QByteArray wanted = encode_catalogue_text(group + u'|' + name);
+    const QByteArrayView want(wanted);
     for (int i = 0; i < size(); ++i) {
         const QByteArrayView record = records_[static_cast<std::size_t>(i)];
         std::optional<StationMatch> found;
@@ -366,8 +354,8 @@ std::optional<StationMatch> StationCatalogue::find_station(const QString& group,
             for_each_field_value(record, RecordField::name, [&](QByteArrayView n) {
                 if (g.size() + 1 + n.size() == want.size() && want[g.size()] == '|'
                     && want.sliced(g.size() + 1) == n) {
-                    found = StationMatch{i, decode_cp1251(n),
-                                         decode_cp1251(last_field_value(record, RecordField::links))};
+                    found = StationMatch{i, decode_catalogue_text(n),
+                                         decode_catalogue_text(last_field_value(record, RecordField::links))};
                     return false;
                 }
                 return true;
@@ -383,11 +371,9 @@ std::optional<StationMatch> StationCatalogue::find_station(const QString& group,
 std::optional<int> StationCatalogue::find_by_prefix_index(const QString& group, const QString& name,
                                                           int skip_index) const
 {
-    const std::optional<QByteArray> wanted =
-        file_bytes(QStringLiteral("<1>") + group + QStringLiteral("<2>") + name + QStringLiteral("<3>"));
-    if (!wanted)
-        return std::nullopt;
-    const QByteArrayView want(*wanted);
+    const QByteArray wanted =
+        encode_catalogue_text(QStringLiteral("<1>") + group + QStringLiteral("<2>") + name + QStringLiteral("<3>"));
+    const QByteArrayView want(wanted);
     const QByteArrayView start = field_start_bytes(RecordField::group);
     const QByteArrayView end = field_start_bytes(RecordField::author);
     for (int i = 0; i < size(); ++i) {
@@ -411,7 +397,7 @@ std::optional<QString> StationCatalogue::find_by_prefix(const QString& group, co
     const std::optional<int> index = find_by_prefix_index(group, name);
     if (!index)
         return std::nullopt;
-    return decode_cp1251(last_field_value(record_bytes(*index), RecordField::links));
+    return decode_catalogue_text(last_field_value(record_bytes(*index), RecordField::links));
 }
 
 bool install_default_catalogue(const QString& path, const QByteArray& shipped)

@@ -13,9 +13,10 @@
 
 // One station per line of default.pls:
 //   <1>group<2>name<3>author<4>links<5>timestamp<6>
-// where links is a run of <label&url> entries. The file is Windows-1251; the catalogue
-// keeps its bytes as they are and decodes only what it shows. Every byte maps to one
-// character and back, so nothing is lost either way.
+// where links is a run of <label&url> entries. The file is Windows-1251, characters
+// the code page lacks written as references (catalogue/catalogue_text.h); the
+// catalogue keeps its bytes as they are and decodes only what it shows. Bytes read
+// and written again are the same bytes, and so is text, so nothing is lost either way.
 
 // The five fields, numbered by the marker in front of them.
 enum class RecordField { group = 1, name = 2, author = 3, links = 4, timestamp = 5 };

@@ -12,13 +12,30 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-// What every field shares: the file is Windows-1251 and one record is one line.
-QString common_refusal(const char* caption, const QString& value)
+QString first_of(std::initializer_list<QString> refusals)
+{
+    for (const QString& r : refusals) {
+        if (!r.isEmpty())
+            return r;
+    }
+    return {};
+}
+
+// One record is one line.
+QString line_break_refusal(const char* caption, const QString& value)
 {
     for (const QChar c : value) {
         if (c == u'\r' || c == u'\n')
             return fill_pattern(text("Поле \"%1\" не может содержать перенос строки."), {text(caption)});
     }
+    return {};
+}
+
+// A link's label and address must be Windows-1251 themselves: a reference written
+// for a missing character holds an "&", where the original platform splits the label
+// from the address.
+QString code_page_refusal(const char* caption, const QString& value)
+{
     if (!cp1251_can_encode(value)) {
         for (qsizetype i = 0; i < value.size(); ++i) {
             // A surrogate pair is one character to the user.
@@ -33,6 +50,11 @@ QString common_refusal(const char* caption, const QString& value)
         }
     }
     return {};
+}
+
+QString common_refusal(const char* caption, const QString& value)
+{
+    return first_of({line_break_refusal(caption, value), code_page_refusal(caption, value)});
 }
 
 QString forbidden_character(const char* caption, const QString& value, const QString& characters)
@@ -53,15 +75,6 @@ QString marker_refusal(const char* caption, const QString& value)
             return fill_pattern(text("Поле \"%1\" не может содержать \"%2\": такими метками в списке станций "
                                      "разделяются поля записи."),
                                 {text(caption), marker});
-    }
-    return {};
-}
-
-QString first_of(std::initializer_list<QString> refusals)
-{
-    for (const QString& r : refusals) {
-        if (!r.isEmpty())
-            return r;
     }
     return {};
 }
@@ -93,13 +106,14 @@ QString StationDraft::group_refusal(const QString& group)
 {
     // The folder row and the last station's setting are split at "|", so a group
     // holding one could never be opened again.
-    return first_of({common_refusal(k_group_caption, group), marker_refusal(k_group_caption, group),
+    // Names of any script are kept (as references where the code page lacks them).
+    return first_of({line_break_refusal(k_group_caption, group), marker_refusal(k_group_caption, group),
                      forbidden_character(k_group_caption, group, QStringLiteral("|"))});
 }
 
 QString StationDraft::name_refusal(const QString& name)
 {
-    QString refusal = first_of({common_refusal(k_name_caption, name), marker_refusal(k_name_caption, name),
+    QString refusal = first_of({line_break_refusal(k_name_caption, name), marker_refusal(k_name_caption, name),
                                 forbidden_character(k_name_caption, name, QStringLiteral("|"))});
     if (refusal.isEmpty() && name == text(CatalogueView::k_back_cell)) {
         refusal = fill_pattern(text("Станцию нельзя назвать \"%1\": так называется строка возврата из папки."),

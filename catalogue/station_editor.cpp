@@ -7,9 +7,9 @@
 #include "ui/fonts.h"
 #include "ui/image_button.h"
 #include "ui/skin.h"
+#include "ui/skin_fields.h"
 
 #include <QComboBox>
-#include <QCompleter>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +24,9 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-const QColor k_field_colour(252, 220, 135);
+using skin_fields::caption;
+using skin_fields::combo_box;
+using skin_fields::line_edit;
 
 // The dialog's picture: its outline with the title on top and the bottom edge.
 QPixmap compose_face()
@@ -34,54 +36,6 @@ QPixmap compose_face()
     painter.drawPixmap(0, -2, skin::bitmap(43));
     painter.drawPixmap(0, 160, skin::bitmap(44));
     return face;
-}
-
-void set_field_palette(QWidget* widget)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::Base, k_field_colour);
-    p.setColor(QPalette::Button, k_field_colour);
-    p.setColor(QPalette::Window, k_field_colour);
-    p.setColor(QPalette::Highlight, QColor(105, 63, 4));
-    p.setColor(QPalette::HighlightedText, QColor(255, 243, 204));
-    widget->setPalette(p);
-}
-
-// The sunken edge of the original fields, in the skin's browns.
-const QString k_sunken = QStringLiteral(
-    "border: 1px solid; border-color: rgb(150,100,20) rgb(255,236,180) rgb(255,236,180) rgb(150,100,20);");
-
-QLabel* caption(QWidget* parent, const char* caption_text, int x, int y, int w, int h)
-{
-    auto* label = new QLabel(text(caption_text), parent);
-    label->setGeometry(x, y, w, h);
-    label->setAutoFillBackground(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::Window, skin::colour);
-    label->setPalette(p);
-    return label;
-}
-
-QLineEdit* line_edit(QWidget* parent, int x, int y, int w, int h)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setGeometry(x, y, w, h);
-    set_field_palette(edit);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(252,220,135); %1 padding: 0 2px; }").arg(k_sunken));
-    return edit;
-}
-
-QComboBox* combo_box(QWidget* parent, int x, int y, int w, int h)
-{
-    auto* combo = new QComboBox(parent);
-    combo->setGeometry(x, y, w, h);
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    // Completion must not change the case the user typed: a group in other case is
-    // another folder.
-    combo->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    set_field_palette(combo);
-    return combo;
 }
 
 // A field shows the start of its text, as a fresh edit control does.
@@ -132,8 +86,8 @@ StationEditor::StationEditor(QWidget* parent) : SkinnedWindow(parent)
 
     links_ = new QListWidget(this);
     links_->setGeometry(15, 105, 239, 45);
-    set_field_palette(links_);
-    links_->setStyleSheet(QStringLiteral("QListWidget { background: rgb(252,220,135); %1 }").arg(k_sunken));
+    skin_fields::set_field_palette(links_);
+    links_->setStyleSheet(skin_fields::field_style("QListWidget"));
     links_->setSelectionMode(QAbstractItemView::SingleSelection);
     links_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     links_->setTextElideMode(Qt::ElideMiddle);

@@ -12,9 +12,12 @@
 #include "catalogue/station_editor.h"
 #include "catalogue/station_rows_model.h"
 #include "catalogue/station_table.h"
+#include "directory/directory_client.h"
+#include "directory/station_search_window.h"
 #include "platform/recording_connection.h"
 #include "playback/player_controller.h"
 #include "recording/list_recording.h"
+#include "shell/service_addresses.h"
 #include "shell/settings_file.h"
 #include "ui/fonts.h"
 #include "ui/image_button.h"
@@ -27,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 
 namespace {
 
@@ -90,6 +94,9 @@ StationListWindow::StationListWindow(PlayerController* player, QWidget* parent) 
     add_ = image_button(panel_, 131, 11, 60, "Добавить станцию");
     edit_ = image_button(panel_, 159, 11, 63, "Редактировать станцию");
     delete_ = image_button(panel_, 185, 11, 66, "Удалить_станцию");
+    search_ = image_button(panel_, 103, 11, 129, "Найти станцию в каталоге станций (Ctrl+F)");
+    search_->set_bitmaps(129, 130, 131, 132);
+    search_->setEnabled(false);
 
     menu_ = new PopupMenu(this);
     PopupMenu::Look look;
@@ -100,12 +107,17 @@ StationListWindow::StationListWindow(PlayerController* player, QWidget* parent) 
     menu_->setFont(skin_font(SkinFont::MsSansSerif, 8));
 
     editor_ = new StationEditor();
+    search_window_ = new StationSearchWindow();
 
     connect(this, &SkinnedWindow::moved, this, &StationListWindow::list_moved);
     connect(hide_, &QAbstractButton::clicked, this, &StationListWindow::hide_clicked);
     connect(add_, &QAbstractButton::clicked, this, &StationListWindow::add_station);
     connect(edit_, &QAbstractButton::clicked, this, &StationListWindow::edit_station);
     connect(delete_, &QAbstractButton::clicked, this, &StationListWindow::ask_and_delete);
+    connect(search_, &QAbstractButton::clicked, this, &StationListWindow::open_search);
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, &StationListWindow::open_search);
+    connect(search_window_, &StationSearchWindow::play_requested, this, &StationListWindow::play_found_station);
+    connect(search_window_, &StationSearchWindow::add_requested, this, &StationListWindow::add_found_station);
     connect(menu_, &PopupMenu::item_chosen, this, &StationListWindow::context_choice);
     connect(table_, &StationTable::row_selected, this, &StationListWindow::row_selected);
     connect(table_, &StationTable::row_activated, this, &StationListWindow::activate_row);
@@ -150,6 +162,7 @@ int StationListWindow::tallest_screen_room()
 
 StationListWindow::~StationListWindow()
 {
+    delete search_window_;
     delete editor_;
     if (shared().header_spi == this)
         shared().header_spi = nullptr;
@@ -172,11 +185,48 @@ void StationListWindow::set_player(PlayerController* player)
     connect(player, &PlayerController::playback_stopped, this, &StationListWindow::playback_stopped);
     connect(player, &PlayerController::reconnecting, this, &StationListWindow::reconnecting);
     connect(player, &PlayerController::stream_opened, this, &StationListWindow::stream_opened);
+    connect(player, &PlayerController::title_changed, recording_, &ListRecording::title_changed);
     connect(player, &PlayerController::track_changed_while_recording, recording_, &ListRecording::track_changed);
     if (open_pending_) {
         open_pending_ = false;
         open_station();
     }
+}
+
+void StationListWindow::set_station_directory(std::unique_ptr<DirectoryTransport> transport)
+{
+    search_window_->set_client(nullptr);
+    delete directory_;
+    directory_ = new DirectoryClient(std::move(transport), directory_address(), this);
+    search_window_->set_client(directory_);
+    search_->setEnabled(directory_->enabled());
+}
+
+void StationListWindow::open_search()
+{
+    if (directory_ && directory_->enabled())
+        search_window_->open_search();
+}
+
+void StationListWindow::play_found_station(const FoundStation& station)
+{
+    SharedValues& s = shared();
+    s.link_station = station.name;
+    s.name_station = station.name;
+    s.link_url_end = station.links_field();
+    choose_link();
+}
+
+void StationListWindow::add_found_station(const FoundStation& station, const QString& folder)
+{
+    const FoundStationVerdict verdict = found_station_record(shared().array_spisok, folder, station);
+    if (!verdict.record.isEmpty()) {
+        catalogue_.append_record(verdict.record);
+        save_or_tell();
+        refresh_rows();
+        search_window_->fill_folders();
+    }
+    search_window_->tell(verdict.message);
 }
 
 Recorder* StationListWindow::recorder() const

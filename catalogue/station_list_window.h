@@ -6,6 +6,11 @@
 
 #include <QPointer>
 
+#include <memory>
+
+class DirectoryClient;
+class DirectoryTransport;
+struct FoundStation;
 class ImageButton;
 class ListRecording;
 class PlayerController;
@@ -16,6 +21,7 @@ class QLabel;
 class StationEditor;
 class StationListGrip;
 class StationRowsModel;
+class StationSearchWindow;
 class StationTable;
 
 // The catalogue, one folder at a time, in a narrow skinned window: open folders,
@@ -53,6 +59,10 @@ public:
 
     // The previous player is let go.
     void set_player(PlayerController* player);
+    // The station directory is searched through this transport, at the address the
+    // build or ONDARI_DIRECTORY_URL names; without an address the search button
+    // stays greyed and nothing is ever asked.
+    void set_station_directory(std::unique_ptr<DirectoryTransport> transport);
 
     // The operations of the list, in the order the user's actions run them.
     void refresh_rows();
@@ -84,6 +94,17 @@ public:
     ImageButton* add_button() const { return add_; }
     ImageButton* edit_button() const { return edit_; }
     ImageButton* delete_button() const { return delete_; }
+    ImageButton* search_button() const { return search_; }
+    StationSearchWindow* search_window() const { return search_window_; }
+    DirectoryClient* directory() const { return directory_; }
+
+    // The search button and Ctrl+F: the search window in front (nothing while the
+    // search is off).
+    void open_search();
+    // A station found in the directory plays as a catalogue station does.
+    void play_found_station(const FoundStation& station);
+    // Adds it to the catalogue and tells the search window what came of it.
+    void add_found_station(const FoundStation& station, const QString& folder);
 
 public slots:
     // 0: the integer 0 hides the window and gives the activation back; any other
@@ -141,7 +162,10 @@ private:
     ImageButton* add_ = nullptr;
     ImageButton* edit_ = nullptr;
     ImageButton* delete_ = nullptr;
+    ImageButton* search_ = nullptr;
     PopupMenu* menu_ = nullptr;
     StationEditor* editor_ = nullptr;
+    StationSearchWindow* search_window_ = nullptr;
+    DirectoryClient* directory_ = nullptr;
     int table_height_ = k_table_height;
 };

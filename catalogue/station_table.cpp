@@ -134,10 +134,15 @@ bool StationTable::viewportEvent(QEvent* event)
 {
     if (event->type() != QEvent::ToolTip)
         return QTableView::viewportEvent(event);
-    // Only a cell whose text is cut short gets a tip.
+    // A cell with a hint of its own shows it; any other only when its text is cut short.
     auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
     const QString text = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
+    const QString hint = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    if (!hint.isEmpty() && hint != text) {
+        QToolTip::showText(help->globalPos(), hint, viewport(), visualRect(index));
+        return true;
+    }
     if (text.isEmpty() || fontMetrics().horizontalAdvance(text) + k_text_margin <= visualRect(index).width()) {
         QToolTip::hideText();
         event->ignore();

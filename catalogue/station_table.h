@@ -2,9 +2,9 @@
 
 #include <QTableView>
 
-// The station table: two columns without a header, one whole row selected at most,
+// The station table: columns without a header, one whole row selected at most,
 // the selection kept visible without the focus, and a tip with the full text of a
-// cell that does not fit.
+// cell that does not fit (or the cell's own hint, where its model gives one).
 class StationTable : public QTableView {
     Q_OBJECT
 public:

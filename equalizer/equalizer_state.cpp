@@ -12,7 +12,6 @@
 #include "shell/settings_keys.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -153,23 +152,39 @@ void EqualizerState::set_position(int band, int position)
 
 void EqualizerState::refresh_presets()
 {
+    // A preset is a file of the folder itself, whatever the case of its ".ini": what
+    // is listed can be loaded, saved over and deleted under the same name. Links are
+    // not offered, nor what lies in subfolders: a preset must be ours to write.
+    preset_files_.clear();
     QStringList names;
-    QDirIterator it(folder(), {QStringLiteral("*.ini")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo file(it.next());
-        if (!file.fileName().toLower().endsWith(QStringLiteral(".ini")))
+    const QFileInfoList files = QDir(folder()).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& file : files) {
+        if (!file.isFile() || file.isSymLink() || !file.fileName().endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive))
             continue;
         const QString name = file.fileName().chopped(4);
         // A file no preset name could have written (from elsewhere) is not offered:
         // it could neither be loaded nor saved again under that name.
         if (refused_name_reason(name))
             continue;
+        // "X.ini" and "X.INI" side by side are one name: the one we would write wins.
+        if (const auto known = preset_files_.constFind(name); known != preset_files_.cend()) {
+            if (file.fileName().endsWith(QStringLiteral(".ini")))
+                preset_files_[name] = file.fileName();
+            continue;
+        }
+        preset_files_.insert(name, file.fileName());
         names << name;
     }
     // The file system returns names in no particular order.
     catalogue_sort(names);
     entries_ = QStringList{header()} + names;
     emit presets_changed();
+}
+
+QString EqualizerState::listed_file(const QString& name) const
+{
+    const auto it = preset_files_.constFind(name);
+    return it == preset_files_.cend() ? preset_file(name) : folder() + *it;
 }
 
 void EqualizerState::choose_preset(int entry)
@@ -182,9 +197,7 @@ void EqualizerState::choose_preset(int entry)
         return;
     }
     // Loading only reads the preset; its positions then become the working ones.
-    // A preset listed from a subfolder is not in the equalizer folder itself and so
-    // reads as flat.
-    const QString file = preset_file(entries_[entry]);
+    const QString file = listed_file(entries_[entry]);
     for (int band = 0; band < band_count; ++band)
         positions_[static_cast<std::size_t>(band)] = read_position(file, band);
     store_bands();
@@ -202,7 +215,7 @@ bool EqualizerState::save_preset(const QString& name)
             return false;
     }
     QDir().mkpath(folder());
-    shared().def_equlizer = preset_file(name);
+    shared().def_equlizer = listed_file(name);
     store_bands_in_order();
     const bool saved = failed_file_.isEmpty();
     tell_write_failures();
@@ -217,7 +230,7 @@ bool EqualizerState::delete_preset(const QString& name)
     const qsizetype entry = entries_.indexOf(name);
     if (entry <= 0)
         return false;
-    const QString file = preset_file(name);
+    const QString file = listed_file(name);
     if (QFileInfo::exists(file) && !move_to_trash(file)) {
         if (prompts_.inform)
             prompts_.inform(k_caption, fill_pattern(k_trash_failed, {QDir::toNativeSeparators(file)}));

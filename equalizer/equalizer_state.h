@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,7 @@ public:
     // data/equalizer/ in the data folder, with a trailing separator.
     static QString folder();
     static QString working_file();
+    // Where a new preset of that name is written.
     static QString preset_file(const QString& name);
 
     // Writes every position into the file in def_equlizer and sends it.
@@ -79,12 +81,16 @@ signals:
 private:
     // The per-band chain of every operation; false when the file was not written.
     bool apply_position(int band, int position);
+    // The listed preset's own file (its ".ini" in any case), or a new one's.
+    QString listed_file(const QString& name) const;
     void store_bands_in_order();
     void tell_write_failures();
 
     Prompts prompts_;
     std::array<int, band_count> positions_;
     QStringList entries_;
+    // Listed name -> file name in the folder.
+    QHash<QString, QString> preset_files_;
     // A file that could not be written during the current operation, and whether
     // the user was told since the last write that worked (a drag would tell again
     // at every move otherwise).

@@ -90,8 +90,10 @@ EqualizerWindow::EqualizerWindow(QWidget* parent) : SkinnedWindow(parent)
     connect(delete_, &QAbstractButton::clicked, this, [this] { state_.delete_preset(presets_->currentText()); });
 
     state_.set_prompts({
+        // The one question the equalizer asks is whether to overwrite a preset,
+        // an error shown with the stop sign.
         [this](const QString& caption, const QString& text) {
-            return Prompter::current().ask_yes_no(this, caption, text);
+            return Prompter::current().ask_yes_no(this, caption, text, Prompter::Sign::stop);
         },
         [this](const QString& caption, const QString& text) {
             // The box takes the pointer: the slider would not see the button go up.

@@ -1,5 +1,7 @@
 #include "platform/audio_output.h"
 
+#include "app/log.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -31,14 +33,18 @@ bool AudioOutput::open(int frequency)
     std::lock_guard lock(sdl_audio_mutex());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
+    log_step("audio driver started", QString::fromUtf8(SDL_GetCurrentAudioDriver()));
+    // The callback reads the clock only for the timeline, whose start is known by now.
+    timeline_ = log_timeline().isInfoEnabled() && process_ms() >= 0;
     SDL_AudioSpec want{};
     want.freq = frequency;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    // About 12 ms per device period: a slider or volume change takes effect at the
-    // next period and is heard a period or two after it, well within 50 ms, while
-    // the callback still wakes under a hundred times a second.
-    want.samples = frequency > 32000 ? 512 : 256;
+    // About 23 ms per device period: a slider or volume change takes effect at the
+    // next period and is heard within 50 ms. A sound server asks for as much ahead
+    // as one period; shorter periods woke the callback, and the server with it,
+    // twice as often for nothing a listener hears.
+    want.samples = frequency > 32000 ? 1024 : 512;
     want.callback = &AudioOutput::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -52,6 +58,7 @@ bool AudioOutput::open(int frequency)
     }
     rate_ = frequency;
     SDL_PauseAudioDevice(device_, 0);
+    log_step("output open", QStringLiteral("%1 Hz, %2 frames a period").arg(have.freq).arg(have.samples));
     return true;
 }
 
@@ -60,6 +67,7 @@ void AudioOutput::attach(std::uint64_t owner)
     std::lock_guard lock(writer_mutex_);
     owner_ = owner;
     playing_owner_.store(owner, std::memory_order_release);
+    first_heard_ms_.store(0, std::memory_order_relaxed);
     skip_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
@@ -83,12 +91,14 @@ void AudioOutput::set_paused(std::uint64_t owner, bool paused)
     paused_owner_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
 }
 
-std::size_t AudioOutput::write(std::uint64_t owner, const float* frames, std::size_t count)
+std::size_t AudioOutput::write(std::uint64_t owner, const float* frames, std::size_t count, std::uint64_t* at)
 {
     std::lock_guard lock(writer_mutex_);
+    const std::uint64_t w = written_.load(std::memory_order_relaxed);
+    if (at)
+        *at = w;
     if (owner_ != owner || owner == 0 || capacity_ == 0)
         return 0;
-    const std::uint64_t w = written_.load(std::memory_order_relaxed);
     // Free space counts only what the device has really released, so a slot it may
     // still be copying is never overwritten.
     const std::uint64_t r = read_.load(std::memory_order_acquire);
@@ -100,6 +110,11 @@ std::size_t AudioOutput::write(std::uint64_t owner, const float* frames, std::si
     std::memcpy(ring_.data(), frames + first * 2, (n - first) * 2 * sizeof(float));
     written_.store(w + n, std::memory_order_release);
     return n;
+}
+
+std::uint64_t AudioOutput::play_position() const
+{
+    return std::max(read_.load(std::memory_order_acquire), skip_to_.load(std::memory_order_acquire));
 }
 
 std::size_t AudioOutput::queued_frames() const
@@ -135,6 +150,13 @@ void AudioOutput::fill(float* out, std::size_t frames)
     std::memcpy(out + first * 2, ring_.data(), (n - first) * 2 * sizeof(float));
     std::memset(out + n * 2, 0, (frames - n) * 2 * sizeof(float));
     read_.store(r + n, std::memory_order_release);
+    const std::uint64_t mark = skip + 1;
+    if (n < frames && heard_mark_ == mark)
+        late_frames_.fetch_add(frames - n, std::memory_order_relaxed);
+    else if (n > 0)
+        heard_mark_ = mark;
+    if (timeline_ && n > 0 && first_heard_ms_.load(std::memory_order_relaxed) == 0)
+        first_heard_ms_.store(process_ms(), std::memory_order_relaxed);
     shape(out, frames);
 }
 

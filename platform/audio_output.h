@@ -45,7 +45,12 @@ public:
     void set_paused(std::uint64_t owner, bool paused);
 
     // Any thread. Copies as many interleaved stereo frames as fit; returns how many.
-    std::size_t write(std::uint64_t owner, const float* frames, std::size_t count);
+    // `at` (when given) gets the output frame the first of them went to.
+    std::size_t write(std::uint64_t owner, const float* frames, std::size_t count, std::uint64_t* at = nullptr);
+    // Output frame counters that only grow: where the next frame written goes, and
+    // the first frame the device has not taken yet (what was dropped counts as taken).
+    std::uint64_t write_position() const { return written_.load(std::memory_order_acquire); }
+    std::uint64_t play_position() const;
 
     // Frames written but not yet handed to the device.
     std::size_t queued_frames() const;
@@ -55,6 +60,12 @@ public:
     FilterBank& filters() { return filters_; }
     // Any thread: 0.0 … 1.0, reached over a few milliseconds.
     void set_volume(float level) { volume_.store(level, std::memory_order_relaxed); }
+    // When the device first took audio of the attached owner (process_ms), 0 before
+    // or when the timeline is off.
+    double first_heard_ms() const { return first_heard_ms_.load(std::memory_order_relaxed); }
+    // Frames of silence the device got because the attached owner's audio, which had
+    // begun, was not there in time (an underrun of ours, not the sound server's).
+    std::uint64_t late_frames() const { return late_frames_.load(std::memory_order_relaxed); }
     // The latest samples played, after the filters and before the volume.
     const SpectrumTap& tap() const { return tap_; }
 
@@ -86,6 +97,12 @@ private:
     FilterBank filters_;
     SpectrumTap tap_;
     std::atomic<float> volume_{1.0f};
+    std::atomic<double> first_heard_ms_{0};
+    // Audio callback only: skip_to_ + 1 of the attachment whose audio has begun (a
+    // new attachment or a detach moves skip_to_, so an old mark never matches).
+    std::uint64_t heard_mark_ = 0;
+    std::atomic<std::uint64_t> late_frames_{0};
+    bool timeline_ = false; // set before the device starts
     // Audio callback only: the volume being played and its step per frame while it
     // moves towards volume_.
     float volume_now_ = 1.0f;

@@ -1,6 +1,7 @@
 #include "platform/http_stream_reader.h"
 
 #include "platform/codepage.h"
+#include "platform/icy_request.h"
 #include "playback/engine_error_texts.h"
 #include "playback/icy_parser.h"
 #include "playback/ogg_pages.h"
@@ -16,12 +17,6 @@
 #include <utility>
 
 namespace {
-
-std::int64_t now_ms()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Resumes a paused transfer only once there is room for a good many reads.
 constexpr std::size_t resume_space = 64 * 1024;
@@ -99,9 +94,9 @@ private:
 };
 
 HttpStreamReader::HttpStreamReader(const QByteArray& url, Options options)
-    : url_(url)
+    : BufferedByteSource({std::max<std::size_t>(options.buffer_bytes, 2 * resume_space), options.past_bytes, options.past_ms})
+    , url_(url)
     , options_(std::move(options))
-    , buffer_({std::max<std::size_t>(options_.buffer_bytes, 2 * resume_space), options_.past_bytes, options_.past_ms})
 {
 }
 
@@ -120,13 +115,10 @@ void HttpStreamReader::start()
     }
     CURL* e = curl_.easy();
     curl_.set_common_options(url_, options_.user_agent, static_cast<long>(options_.timeout_ms));
-    // SHOUTcast v1 answers "ICY 200 OK"; a plain HTTP/0.9-style body is let in too
-    // (its "ICY 401 …" error lines arrive that way and are judged below).
-    static curl_slist* const aliases = curl_slist_append(nullptr, "ICY 200 OK");
-    curl_easy_setopt(e, CURLOPT_HTTP200ALIASES, aliases);
+    icy_request::set_options(e, icy_request::Cache::may_answer);
+    // A plain HTTP/0.9-style body is let in too: SHOUTcast's "ICY 401 …" error
+    // lines arrive that way and are judged below.
     curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
-    static curl_slist* const headers = curl_slist_append(nullptr, "Icy-MetaData: 1");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpStreamReader::header_callback);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpStreamReader::body_callback);
@@ -233,7 +225,7 @@ std::size_t HttpStreamReader::on_header(const char* data, std::size_t size)
         else if (name == "location")
             pending_has_location_ = true;
         else if (name == "icy-metaint")
-            pending_.metaint = std::max<qint64>(0, value.toLongLong());
+            pending_.metaint = icy_request::metaint_from_header(value);
         else if (name == "content-length") {
             bool number = false;
             const qint64 length = value.toLongLong(&number);
@@ -301,92 +293,18 @@ HttpStreamReader::Response HttpStreamReader::response() const
     return response_;
 }
 
-int HttpStreamReader::error() const
+void HttpStreamReader::room_made()
 {
-    std::lock_guard lock(mutex_);
-    return error_;
-}
-
-std::size_t HttpStreamReader::wait_buffered(std::size_t bytes)
-{
-    bytes = std::min(bytes, options_.buffer_bytes);
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return buffer_.unread() >= bytes || ended_ || stop_; });
-    return buffer_.unread();
-}
-
-std::size_t HttpStreamReader::buffered() const
-{
-    std::lock_guard lock(mutex_);
-    return buffer_.unread();
-}
-
-QByteArray HttpStreamReader::peek(std::size_t bytes) const
-{
-    std::lock_guard lock(mutex_);
-    return buffer_.peek(bytes);
-}
-
-std::ptrdiff_t HttpStreamReader::read(char* into, std::size_t size)
-{
-    std::size_t n = 0;
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return buffer_.unread() > 0 || ended_ || stop_; });
-        if (stop_)
-            return -1;
-        n = buffer_.read(into, size);
-    }
     if (paused_)
         curl_.wake();
-    return static_cast<std::ptrdiff_t>(n);
 }
 
-std::optional<QByteArray> HttpStreamReader::meta_at(std::int64_t position) const
+std::optional<AudioByteSource::OggStart> HttpStreamReader::ogg_start_locked(std::int64_t position) const
 {
-    std::lock_guard lock(mutex_);
-    return buffer_.meta_at(position);
-}
-
-HttpStreamReader::PastSpan HttpStreamReader::past_span() const
-{
-    std::lock_guard lock(mutex_);
-    return buffer_.span();
-}
-
-QByteArray HttpStreamReader::past_bytes(std::int64_t from, std::size_t size) const
-{
-    std::lock_guard lock(mutex_);
-    return buffer_.past().bytes(from, size);
-}
-
-std::optional<std::int64_t> HttpStreamReader::title_start(std::int64_t position) const
-{
-    std::lock_guard lock(mutex_);
-    return buffer_.past().title_start(position);
-}
-
-std::int64_t HttpStreamReader::seek(std::int64_t position, const QByteArray& prefix)
-{
-    std::lock_guard lock(mutex_);
-    const std::int64_t at = buffer_.seek(position, prefix);
-    changed_.notify_all();
-    return at;
-}
-
-std::optional<HttpStreamReader::OggStart> HttpStreamReader::ogg_start(std::int64_t position) const
-{
-    std::lock_guard lock(mutex_);
     if (!ogg_)
         return std::nullopt;
     const OggPages::Stream* stream = ogg_->stream_at(position);
     if (!stream || !stream->complete || stream->headers.isEmpty())
         return std::nullopt;
     return OggStart{stream->start, stream->headers};
-}
-
-bool HttpStreamReader::take_fell_behind()
-{
-    std::lock_guard lock(mutex_);
-    return buffer_.take_fell_behind();
 }

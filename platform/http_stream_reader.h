@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/buffered_byte_source.h"
 #include "platform/curl_transfer.h"
-#include "playback/stream_buffer.h"
 
 #include <QByteArray>
 
@@ -30,7 +30,7 @@ class OggPages;
 // back) or forward to the live edge; the station is read on meanwhile, never held
 // back. A file (an answer with a length), or a stream without a past, is held back
 // once `buffer_bytes` wait unread, as a player of files must.
-class HttpStreamReader {
+class HttpStreamReader final : public BufferedByteSource {
 public:
     struct Options {
         QByteArray user_agent;
@@ -41,8 +41,6 @@ public:
         std::size_t past_bytes = 0;
         std::int64_t past_ms = 0;
     };
-
-    using PastSpan = StreamBuffer::Span;
 
     struct Response {
         QByteArray status_line; // e.g. "HTTP/1.0 200 OK" or "ICY 200 OK"
@@ -55,59 +53,19 @@ public:
 
     HttpStreamReader(const QByteArray& url, Options options);
     // Stops the transfer and waits for its thread (which ends at once when stopped).
-    ~HttpStreamReader();
+    ~HttpStreamReader() override;
     HttpStreamReader(const HttpStreamReader&) = delete;
     HttpStreamReader& operator=(const HttpStreamReader&) = delete;
 
     void start();
 
-    // Any thread: ends the transfer and wakes every waiting call.
-    void stop();
+    void stop() override;
 
     // Blocks until the final response's header block is in, or the transfer ended.
     // True when there is a response to look at.
     bool wait_for_response();
     Response response() const;
 
-    // The engine error code of a failed transfer; 0 while it runs or after a clean end.
-    int error() const;
-
-    // Blocks until `bytes` are buffered, the body ended or the reader stopped;
-    // returns how many are buffered.
-    std::size_t wait_buffered(std::size_t bytes);
-    // Bytes buffered and not read yet.
-    std::size_t buffered() const;
-    // The first buffered bytes, left in the buffer.
-    QByteArray peek(std::size_t bytes) const;
-
-    // Blocks until there is something to read. Returns the count read, 0 at the end
-    // of the body, -1 when stopped.
-    std::ptrdiff_t read(char* into, std::size_t size);
-
-    // The metadata block in force at `position` (in audio bytes): the latest one at
-    // or before it; nullopt before the first.
-    std::optional<QByteArray> meta_at(std::int64_t position) const;
-
-    bool has_past() const { return options_.past_bytes > 0; }
-    PastSpan past_span() const;
-    // Bytes of the past from `from`, as many as are kept up to `size`.
-    QByteArray past_bytes(std::int64_t from, std::size_t size) const;
-    // Where the title heard at `position` began, when that is kept.
-    std::optional<std::int64_t> title_start(std::int64_t position) const;
-    // Moves the read position into the past (clamped to what is kept); the next
-    // reads give `prefix` first. Returns the position taken.
-    std::int64_t seek(std::int64_t position, const QByteArray& prefix = {});
-    // An Ogg stream's logical stream in force at `position`: where it began and its
-    // header pages, which a decoder started inside it needs first. nullopt when not
-    // Ogg, or its headers are not kept.
-    struct OggStart {
-        std::int64_t start = 0;
-        QByteArray headers;
-    };
-    std::optional<OggStart> ogg_start(std::int64_t position) const;
-    // Whether the read position was moved on since the last call because the past
-    // let go of bytes not read yet (a pause longer than the past).
-    bool take_fell_behind();
 
 private:
     class Sink;
@@ -116,6 +74,8 @@ private:
     std::size_t on_header(const char* data, std::size_t size);
     std::size_t on_body(char* data, std::size_t size);
     void finish(int error);
+    void room_made() override;
+    std::optional<OggStart> ogg_start_locked(std::int64_t position) const override;
 
     static std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t body_callback(char* data, std::size_t size, std::size_t count, void* self);
@@ -124,16 +84,11 @@ private:
     const Options options_;
     CurlTransfer curl_;
     std::thread thread_;
-    std::atomic<bool> stop_{false};
     std::atomic<bool> paused_{false};
 
-    mutable std::mutex mutex_; // guards everything below up to the curl-thread part
-    std::condition_variable changed_;
+    // Guarded by mutex_.
     Response response_;
     bool response_ready_ = false;
-    bool ended_ = false;
-    int error_ = 0;
-    StreamBuffer buffer_;
     bool named_ = false;    // a block has named a title: later changes begin there
     std::unique_ptr<OggPages> ogg_; // an Ogg stream's pages, followed while they come
 

@@ -39,15 +39,24 @@ void PeakingFilter::process(float* frames, std::size_t count)
 {
     if (flat_)
         return;
+    // The state and the coefficients in locals, both channels in one step: the
+    // loop then runs in registers, where the output's thread spends most of its time.
+    const double b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
+    double z1l = z1_[0], z1r = z1_[1], z2l = z2_[0], z2r = z2_[1];
     for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t ch = 0; ch < 2; ++ch) {
-            const double x = frames[i * 2 + ch];
-            const double y = b0_ * x + z1_[ch];
-            z1_[ch] = b1_ * x - a1_ * y + z2_[ch];
-            z2_[ch] = b2_ * x - a2_ * y;
-            frames[i * 2 + ch] = static_cast<float>(y);
-        }
+        const double xl = frames[i * 2];
+        const double xr = frames[i * 2 + 1];
+        const double yl = b0 * xl + z1l;
+        const double yr = b0 * xr + z1r;
+        z1l = b1 * xl - a1 * yl + z2l;
+        z1r = b1 * xr - a1 * yr + z2r;
+        z2l = b2 * xl - a2 * yl;
+        z2r = b2 * xr - a2 * yr;
+        frames[i * 2] = static_cast<float>(yl);
+        frames[i * 2 + 1] = static_cast<float>(yr);
     }
+    z1_ = {z1l, z1r};
+    z2_ = {z2l, z2r};
     // Denormals after a silent stretch would slow the loop down for nothing.
     for (std::size_t ch = 0; ch < 2; ++ch) {
         if (std::fabs(z1_[ch]) < 1e-25)

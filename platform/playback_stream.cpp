@@ -2,6 +2,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/codepage.h"
+#include "platform/hls_stream_reader.h"
 #include "platform/http_stream_reader.h"
 #include "platform/stream_decoder.h"
 #include "playback/engine_error_texts.h"
@@ -41,9 +42,12 @@ PlaybackStream::~PlaybackStream()
     cancel();
     if (thread_.joinable())
         thread_.join();
+    if (announcer_.joinable())
+        announcer_.join();
     output_.detach(handle_);
     decoder_.reset();
     reader_.reset();
+    segment_reader_.reset();
 }
 
 void PlaybackStream::cancel()
@@ -53,6 +57,12 @@ void PlaybackStream::cancel()
         std::lock_guard lock(reader_mutex_);
         if (reader_)
             reader_->stop();
+        if (segment_reader_)
+            segment_reader_->stop();
+    }
+    {
+        std::lock_guard lock(meta_mutex_);
+        meta_wake_.notify_all();
     }
     std::lock_guard lock(state_mutex_);
     state_changed_.notify_all();
@@ -72,6 +82,23 @@ void PlaybackStream::set_reader(std::unique_ptr<HttpStreamReader> reader)
         }
     }
     // Joins the old reader's thread outside the lock (it was stopped or has ended).
+    if (old)
+        old->stop();
+}
+
+void PlaybackStream::set_segment_reader(std::unique_ptr<HlsStreamReader> reader)
+{
+    std::unique_ptr<HlsStreamReader> old;
+    {
+        std::lock_guard lock(reader_mutex_);
+        old = std::move(segment_reader_);
+        segment_reader_ = std::move(reader);
+        if (segment_reader_) {
+            segment_reader_->start();
+            if (cancel_)
+                segment_reader_->stop();
+        }
+    }
     if (old)
         old->stop();
 }
@@ -131,7 +158,12 @@ int PlaybackStream::open(const QString& text)
 
 void PlaybackStream::reset_attempt()
 {
+    {
+        std::lock_guard lock(reader_mutex_);
+        source_ = nullptr;
+    }
     set_reader(nullptr);
+    set_segment_reader(nullptr);
     decoder_.reset();
     staged_.clear();
 }
@@ -167,6 +199,7 @@ int PlaybackStream::open_one(const QString& url, QStringList& entries)
         return reader.error() != 0 ? reader.error() : engine_error::file_open;
     }
     const HttpStreamReader::Response response = reader.response();
+    log_step("answer", QString::fromLatin1(response.status_line + ' ' + response.content_type));
     if (!response.status_line.isEmpty() && events_.status)
         events_.status(QString::fromLatin1(response.status_line));
     if (response.code >= 400 || (response.status_line.startsWith("ICY ") && response.code != 200)) {
@@ -181,21 +214,43 @@ int PlaybackStream::open_one(const QString& url, QStringList& entries)
         return engine_error::unknown;
     PlaylistKind kind = classify_response(type, reader.peek(4096));
     if (kind == PlaylistKind::none)
-        return open_decoder(demuxer_for_content_type(type));
+        return open_decoder(reader, demuxer_for_content_type(type));
     const QString base = QString::fromUtf8(response.url);
+    const QByteArray body = read_body();
+    if (cancel_)
+        return engine_error::unknown;
+    kind = classify_response(type, body);
     if (kind != PlaylistKind::hls) {
-        const QByteArray body = read_body();
-        if (cancel_)
-            return engine_error::unknown;
-        kind = classify_response(type, body);
-        if (kind != PlaylistKind::hls) {
-            entries = playlist_urls(kind, body, base);
-            return is_playlist;
-        }
+        entries = playlist_urls(kind, body, base);
+        return is_playlist;
     }
-    // HLS is a stream of its own kind: FFmpeg fetches its playlists and segments.
     set_reader(nullptr);
-    return open_native(base.toUtf8(), QByteArrayLiteral("hls"));
+    return open_segmented(base, body);
+}
+
+// A segmented station: our own reader takes the audio and the timed titles out of
+// its segments; what it cannot read (encryption, byte ranges, unusual codecs) FFmpeg
+// fetches itself.
+int PlaybackStream::open_segmented(const QString& url, const QByteArray& playlist)
+{
+    HlsStreamReader::Options options;
+    options.user_agent = user_agent;
+    options.timeout_ms = timeout_ms;
+    options.past_bytes = past_limits_.bytes;
+    options.past_ms = past_limits_.ms;
+    set_segment_reader(std::make_unique<HlsStreamReader>(url, playlist, options));
+    HlsStreamReader& reader = *segment_reader_;
+    const hls::Codec codec = reader.wait_for_audio();
+    if (cancel_)
+        return engine_error::unknown;
+    if (codec == hls::Codec::unknown) {
+        if (!reader.needs_other_reader())
+            return reader.error() != 0 ? reader.error() : engine_error::file_format;
+        qCInfo(log_engine) << "segments left to FFmpeg:" << url;
+        set_segment_reader(nullptr);
+        return open_native(url.toUtf8(), QByteArrayLiteral("hls"));
+    }
+    return open_decoder(reader, hls::demuxer_name(codec));
 }
 
 QByteArray PlaybackStream::read_body()
@@ -221,17 +276,22 @@ int PlaybackStream::await_output()
     return cancel_ ? engine_error::unknown : engine_error::no_output;
 }
 
-int PlaybackStream::open_decoder(const QByteArray& format)
+int PlaybackStream::open_decoder(AudioByteSource& source, const QByteArray& format)
 {
     if (const int code = await_output(); code != 0)
         return code;
+    {
+        std::lock_guard lock(reader_mutex_);
+        source_ = &source;
+    }
+    log_step("decoder opening", QStringLiteral("%1 bytes buffered").arg(source.buffered()));
     decoder_ = std::make_unique<StreamDecoder>(cancel_);
     format_ = format;
     // Playback can start anew at any frame of these (Ogg with its stream's
     // headers in front); other kinds are only held and let go on.
-    movable_ = reader_->has_past() && (format == "mp3" || format == "aac" || format == "ogg");
+    movable_ = source.has_past() && (format == "mp3" || format == "aac" || format == "ogg");
     StreamDecoder::Input input;
-    input.reader = reader_.get();
+    input.reader = &source;
     input.format = format;
     input.user_agent = user_agent;
     input.timeout_ms = timeout_ms;
@@ -240,11 +300,13 @@ int PlaybackStream::open_decoder(const QByteArray& format)
         return engine_error::unknown;
     // A connection that timed out or broke while the decoder waited says more than
     // "no audio".
-    if (code != 0 && reader_->error() != 0)
-        code = reader_->error();
+    if (code != 0 && source.error() != 0)
+        code = source.error();
     if (code == 0) {
+        log_step("first audio decoded");
         take_meta();
         prefill();
+        log_step("prebuffered", QStringLiteral("%1 ms").arg(staged_.size() / 2 * 1000 / static_cast<std::size_t>(output_.rate())));
     }
     return code;
 }
@@ -263,6 +325,7 @@ int PlaybackStream::open_native(const QByteArray& url, const QByteArray& format)
     if (cancel_)
         return engine_error::unknown;
     if (code == 0) {
+        log_step("first audio decoded");
         take_meta();
         // The first audio goes into the prebuffer.
         decoder_->decode_more(staged_);
@@ -277,6 +340,7 @@ void PlaybackStream::start()
         announce_ = true;
     }
     thread_ = std::thread([this] { run(); });
+    announcer_ = std::thread([this] { announce_heard(); });
 }
 
 void PlaybackStream::play()
@@ -309,9 +373,9 @@ PastView PlaybackStream::past() const
 {
     PastView out;
     std::lock_guard lock(reader_mutex_);
-    if (!reader_ || !reader_->has_past())
+    if (!source_ || !source_->has_past())
         return out;
-    const HttpStreamReader::PastSpan span = reader_->past_span();
+    const AudioByteSource::PastSpan span = source_->past_span();
     std::int64_t heard = 0;
     double rate = 0;
     std::int64_t lag = 0;
@@ -330,9 +394,8 @@ PastView PlaybackStream::past() const
     out.length_ms = static_cast<std::int64_t>(static_cast<double>(span.end - span.begin) / rate);
     out.position_ms = static_cast<std::int64_t>(static_cast<double>(heard - span.begin) / rate);
     out.behind_ms = std::max<std::int64_t>(0, static_cast<std::int64_t>(static_cast<double>(span.end - heard - lag) / rate));
-    // The title shown is the one the decoder has reached; its start is where Back
-    // goes.
-    out.title_start = reader_->title_start(titles_position_.load()).has_value();
+    // The title shown is the one heard; its start is where Back goes.
+    out.title_start = source_->title_start(heard).has_value();
     qCDebug(log_engine) << "past" << span.begin << span.end << "heard" << heard << "lag" << lag << "rate" << rate;
     return out;
 }
@@ -346,15 +409,17 @@ std::optional<std::int64_t> PlaybackStream::move(PastMove how, std::int64_t posi
     double rate = 0;
     {
         std::lock_guard lock(reader_mutex_);
-        if (!reader_)
+        if (!source_)
             return std::nullopt;
-        const HttpStreamReader::PastSpan span = reader_->past_span();
+        const AudioByteSource::PastSpan span = source_->past_span();
         std::int64_t lag = 0;
+        std::int64_t heard = 0;
         begin = span.begin;
         {
             std::lock_guard marks(marks_mutex_);
             rate = bytes_per_ms();
             lag = live_distance(rate);
+            heard = heard_position();
         }
         // What is played from the live edge has as much ahead of it as the stream had
         // when it began: no less, or the next late packet is a gap.
@@ -365,7 +430,7 @@ std::optional<std::int64_t> PlaybackStream::move(PastMove how, std::int64_t posi
             target = std::min(target, live);
             break;
         case PastMove::title_start: {
-            const std::optional<std::int64_t> start = reader_->title_start(titles_position_.load());
+            const std::optional<std::int64_t> start = source_->title_start(heard);
             if (!start)
                 return std::nullopt;
             target = *start;
@@ -392,8 +457,8 @@ std::optional<std::int64_t> PlaybackStream::take_move()
         target.swap(move_to_);
     }
     // A pause longer than the past: the reader went on at the oldest audio kept.
-    if (!target && reader_ && reader_->take_fell_behind() && movable_)
-        target = reader_->past_span().read;
+    if (!target && movable_ && source_ && source_->take_fell_behind())
+        target = source_->past_span().read;
     return target;
 }
 
@@ -419,13 +484,13 @@ private:
 QByteArray PlaybackStream::kept_bytes(std::int64_t from, std::size_t size) const
 {
     std::lock_guard lock(reader_mutex_);
-    return reader_ && from >= reader_->past_span().begin ? reader_->past_bytes(from, size) : QByteArray();
+    return source_ && from >= source_->past_span().begin ? source_->past_bytes(from, size) : QByteArray();
 }
 
 std::int64_t PlaybackStream::kept_end() const
 {
     std::lock_guard lock(reader_mutex_);
-    return reader_ ? reader_->past_span().end : 0;
+    return source_ ? source_->past_span().end : 0;
 }
 
 std::optional<KeptStart> PlaybackStream::kept_start(const std::shared_ptr<PlaybackStream>& stream)
@@ -435,10 +500,14 @@ std::optional<KeptStart> PlaybackStream::kept_start(const std::shared_ptr<Playba
     KeptStart kept;
     {
         std::lock_guard lock(stream->reader_mutex_);
-        HttpStreamReader* reader = stream->reader_.get();
+        AudioByteSource* reader = stream->source_;
         if (!reader)
             return std::nullopt;
-        const std::int64_t shown = stream->titles_position_.load();
+        std::int64_t shown = 0;
+        {
+            std::lock_guard marks(stream->marks_mutex_);
+            shown = stream->heard_position();
+        }
         const std::optional<QByteArray> text = reader->meta_at(shown);
         const std::optional<QString> title = text ? title_from_tag(decode_title_bytes(*text)) : std::nullopt;
         // A stream that names no song has no song to begin.
@@ -464,14 +533,14 @@ std::optional<PlaybackStream::Start> PlaybackStream::whole_start(std::int64_t ta
 {
     Start start{target, {}};
     if (format_ == "ogg") {
-        const std::optional<HttpStreamReader::OggStart> stream = reader_->ogg_start(target);
+        const std::optional<AudioByteSource::OggStart> stream = source_->ogg_start(target);
         if (!stream)
             return std::nullopt;
         if (target < stream->start + stream->headers.size()) {
             start.at = stream->start;
             return start;
         }
-        const QByteArray head = reader_->past_bytes(target, 128 * 1024);
+        const QByteArray head = source_->past_bytes(target, 128 * 1024);
         const std::optional<qsizetype> at = first_whole_frame(frame_scanner::Format::ogg, head);
         if (!at)
             return std::nullopt;
@@ -485,7 +554,7 @@ std::optional<PlaybackStream::Start> PlaybackStream::whole_start(std::int64_t ta
         return start;
     }
     const frame_scanner::Format format = format_ == "aac" ? frame_scanner::Format::adts : frame_scanner::Format::mp3;
-    if (const std::optional<qsizetype> at = first_whole_frame(format, reader_->past_bytes(target, 64 * 1024)))
+    if (const std::optional<qsizetype> at = first_whole_frame(format, source_->past_bytes(target, 64 * 1024)))
         start.at += *at;
     return start;
 }
@@ -503,10 +572,13 @@ PlaybackStream::Reposition PlaybackStream::reposition(std::int64_t target)
         output_.detach(handle_);
     }
     staged_.clear();
-    target = reader_->seek(target, prefix);
+    // What was decoded and not handed over is gone: the next frame decoded is the
+    // next handed over.
+    delivered_ = produced_;
+    target = source_->seek(target, prefix);
     auto decoder = std::make_unique<StreamDecoder>(cancel_);
     StreamDecoder::Input input;
-    input.reader = reader_.get();
+    input.reader = source_;
     input.format = format_;
     input.user_agent = user_agent;
     input.timeout_ms = timeout_ms;
@@ -522,6 +594,15 @@ PlaybackStream::Reposition PlaybackStream::reposition(std::int64_t target)
         heard_hint_ = target;
     }
     qCInfo(log_engine) << "playing on from position" << target;
+    {
+        // Titles waiting to be heard belong to the place left; the one in force at
+        // the new place is heard with its first frame.
+        std::lock_guard lock(meta_mutex_);
+        scheduled_.clear();
+    }
+    unscheduled_.clear();
+    if (const std::optional<QByteArray> text = source_->meta_at(target))
+        unscheduled_.push_back({produced_, *text});
     take_meta();
     return Reposition::moved;
 }
@@ -536,7 +617,7 @@ void PlaybackStream::note_delivered(std::size_t frames)
 {
     const std::int64_t position = decoder_position();
     const bool first = first_position_ < 0;
-    const std::int64_t end = first && reader_ && reader_->has_past() ? reader_->past_span().end : 0;
+    const std::int64_t end = first && source_ && source_->has_past() ? source_->past_span().end : 0;
     const std::size_t queued = output_.queued_frames();
     std::lock_guard lock(marks_mutex_);
     if (first) {
@@ -600,12 +681,62 @@ QStringList PlaybackStream::meta_tags() const
 
 void PlaybackStream::take_meta()
 {
-    titles_position_ = decoder_position();
-    if (reader_)
-        if (const std::optional<QByteArray> text = reader_->meta_at(decoder_position()))
-            apply_meta(*text);
-    if (const auto comments = decoder_->take_comment_meta())
-        apply_meta(*comments);
+    std::vector<QByteArray> texts;
+    if (source_)
+        for (AudioByteSource::MetaBlock& block : source_->take_meta(decoder_position()))
+            texts.push_back(std::move(block.text));
+    if (auto comments = decoder_->take_comment_meta())
+        texts.push_back(std::move(*comments));
+    for (QByteArray& text : texts) {
+        // What the opening finds names the stream from its first sound on; later
+        // titles begin with the frames decoded next.
+        if (decoding_)
+            unscheduled_.push_back({produced_, std::move(text)});
+        else
+            apply_meta(text);
+    }
+}
+
+// Decoder thread: `count` frames from stream frame `first_frame` on went to the
+// output at its frame `output_at`.
+void PlaybackStream::schedule_meta(std::uint64_t first_frame, std::size_t count, std::uint64_t output_at)
+{
+    if (unscheduled_.empty() || unscheduled_.front().frame >= first_frame + count)
+        return;
+    std::lock_guard lock(meta_mutex_);
+    while (!unscheduled_.empty() && unscheduled_.front().frame < first_frame + count) {
+        FrameMeta m = std::move(unscheduled_.front());
+        unscheduled_.pop_front();
+        m.frame = output_at + (m.frame > first_frame ? m.frame - first_frame : 0);
+        scheduled_.push_back(std::move(m));
+    }
+    meta_wake_.notify_all();
+}
+
+// Announcer thread.
+void PlaybackStream::announce_heard()
+{
+    std::unique_lock lock(meta_mutex_);
+    while (!cancel_) {
+        if (scheduled_.empty()) {
+            meta_wake_.wait(lock, [this] { return cancel_.load() || !scheduled_.empty(); });
+            continue;
+        }
+        const std::uint64_t played = output_.play_position();
+        const std::uint64_t due = scheduled_.front().frame;
+        if (played > due) {
+            const QByteArray text = std::move(scheduled_.front().text);
+            scheduled_.pop_front();
+            lock.unlock();
+            apply_meta(text);
+            lock.lock();
+            continue;
+        }
+        // Looked at again when it should be heard, and at least every 50 ms (the
+        // output may stall or be stopped meanwhile).
+        const auto ms = std::min<std::uint64_t>(50, (due - played) * 1000 / static_cast<std::uint64_t>(output_.rate()) + 1);
+        meta_wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return cancel_.load(); });
+    }
 }
 
 void PlaybackStream::apply_meta(const QByteArray& text)
@@ -634,14 +765,23 @@ bool PlaybackStream::wait_while_playing(int ms)
 
 bool PlaybackStream::write_out(const float* frames, std::size_t count)
 {
+    bool written = true;
     while (count > 0) {
-        const std::size_t n = output_.write(handle_, frames, count);
+        std::uint64_t at = 0;
+        const std::size_t n = output_.write(handle_, frames, count, &at);
+        schedule_meta(delivered_, n, at);
+        delivered_ += n;
         frames += n * 2;
         count -= n;
-        if (count > 0 && !wait_while_playing(10))
-            return false;
+        if (count > 0 && !wait_while_playing(10)) {
+            written = false;
+            break;
+        }
     }
-    return true;
+    // Frames given up (a stop) still count: the titles in them are due at once.
+    schedule_meta(delivered_, count, output_.write_position());
+    delivered_ += count;
+    return written;
 }
 
 // Connection worker, after the first audio: decodes what the network buffer holds
@@ -649,10 +789,10 @@ bool PlaybackStream::write_out(const float* frames, std::size_t count)
 // never waits for the server here.
 void PlaybackStream::prefill()
 {
-    if (!reader_)
+    if (!source_)
         return;
     const std::size_t prebuffer = static_cast<std::size_t>(output_.rate()) * prebuffer_ms / 1000;
-    while (!cancel_ && staged_.size() / 2 < prebuffer && reader_->buffered() >= prefill_bytes) {
+    while (!cancel_ && staged_.size() / 2 < prebuffer && source_->buffered() >= prefill_bytes) {
         if (!decoder_->decode_more(staged_))
             break;
         take_meta();
@@ -672,6 +812,8 @@ bool PlaybackStream::deliver(const float* frames, std::size_t count)
 // Decoder thread.
 void PlaybackStream::run()
 {
+    decoding_ = true;
+    produced_ = staged_.size() / 2;
     const int rate = output_.rate();
     const std::size_t prebuffer = static_cast<std::size_t>(rate) * prebuffer_ms / 1000;
     std::size_t wanted = prebuffer;
@@ -681,7 +823,18 @@ void PlaybackStream::run()
     std::vector<float> block;
     bool primed = false;
     bool ended = false;
+    bool heard_logged = true;
+    std::uint64_t late_seen = output_.late_frames();
     while (!cancel_) {
+        if (const std::uint64_t late = output_.late_frames(); late != late_seen) {
+            qCInfo(log_engine) << "the output played" << (late - late_seen) * 1000 / static_cast<std::size_t>(rate)
+                               << "ms of silence: the audio came late";
+            late_seen = late;
+        }
+        if (!heard_logged && output_.first_heard_ms() > 0) {
+            heard_logged = true;
+            log_step("the device took the first audio at", QString::asprintf("%.1f ms", output_.first_heard_ms()));
+        }
         if (const std::optional<std::int64_t> target = take_move()) {
             const Reposition result = reposition(*target);
             {
@@ -715,8 +868,10 @@ void PlaybackStream::run()
                 first_position_ = -1;
             }
             primed = true;
+            log_step("output attached", QStringLiteral("%1 ms handed over").arg(staged_.size() / 2 * 1000 / static_cast<std::size_t>(rate)));
             deliver(staged_.data(), staged_.size() / 2);
             staged_.clear();
+            heard_logged = false;
             if (ended)
                 break;
             continue;
@@ -747,11 +902,14 @@ void PlaybackStream::run()
             ended = true;
         take_meta();
         const std::size_t frames = block.size() / 2;
+        produced_ += frames;
         if (primed && frames > 0 && output_.queued_frames() == 0) {
             // The output ran dry while we waited for the network.
             primed = false;
             ++underruns;
             wanted = static_cast<std::size_t>(rate) * std::min(rebuffer_ms * underruns, rebuffer_max_ms) / 1000;
+            qCInfo(log_engine) << "the output ran dry waiting for the network, time" << underruns << "- playing again after"
+                               << wanted * 1000 / static_cast<std::size_t>(rate) << "ms";
         }
         if (!primed)
             staged_.insert(staged_.end(), block.begin(), block.end());
@@ -785,6 +943,8 @@ void PlaybackStream::report_end()
 // transfer cut short of its length, so a live stream that drops is never taken for one.
 bool PlaybackStream::whole_file() const
 {
+    if (segment_reader_)
+        return segment_reader_->whole_recording();
     if (reader_)
         return reader_->error() == 0 && reader_->response().content_length >= 0;
     return decoder_ && decoder_->finite();
@@ -792,8 +952,8 @@ bool PlaybackStream::whole_file() const
 
 int PlaybackStream::end_code() const
 {
-    if (reader_ && reader_->error() != 0)
-        return reader_->error();
+    if (source_ && source_->error() != 0)
+        return source_->error();
     if (decoder_ && decoder_->read_error() != 0)
         return decoder_->read_error();
     return engine_error::ended;

@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+class AudioByteSource;
 class AudioOutput;
+class HlsStreamReader;
 class HttpStreamReader;
 class StreamDecoder;
 
@@ -121,9 +123,11 @@ private:
     void reset_attempt();
     int await_output();
     int open_native(const QByteArray& url, const QByteArray& format);
-    int open_decoder(const QByteArray& format);
+    int open_segmented(const QString& url, const QByteArray& playlist);
+    int open_decoder(AudioByteSource& source, const QByteArray& format);
     QByteArray read_body();
     void set_reader(std::unique_ptr<HttpStreamReader> reader);
+    void set_segment_reader(std::unique_ptr<HlsStreamReader> reader);
     void prefill();
     void run();
     bool deliver(const float* frames, std::size_t count);
@@ -132,6 +136,8 @@ private:
     bool whole_file() const;
     void report_end();
     void apply_meta(const QByteArray& text);
+    void schedule_meta(std::uint64_t first_frame, std::size_t count, std::uint64_t output_at);
+    void announce_heard();
     bool write_out(const float* frames, std::size_t count);
     bool wait_while_playing(int ms);
     // Decoder thread: a move asked for, or the past let go of what was to be heard.
@@ -164,13 +170,32 @@ private:
     std::atomic<bool> cancel_{false};
     QString url_; // connection worker until open() returns, then fixed
 
-    mutable std::mutex reader_mutex_; // guards reader_ being replaced while cancel() stops it
+    // Guards the readers (and source_) being replaced while cancel() stops them or
+    // the UI thread reads their past.
+    mutable std::mutex reader_mutex_;
     std::unique_ptr<HttpStreamReader> reader_;
+    std::unique_ptr<HlsStreamReader> segment_reader_;
+    // The one of the two the decoder reads; none when FFmpeg reads the network itself.
+    AudioByteSource* source_ = nullptr;
     std::unique_ptr<StreamDecoder> decoder_;
     // Decoded audio waiting for the output to start (or restart after running dry).
     // The connection worker fills it while opening, the decoder thread afterwards.
     std::vector<float> staged_;
     std::thread thread_;
+    // Announces each title once the output has played the frame it begins with: the
+    // decoder may be seconds ahead of the ear (a rebuffer) or wait for the network.
+    std::thread announcer_;
+
+    // Decoder thread: frames decoded and frames handed to the output, counted from
+    // the decoder thread's start, and the titles whose frames are not handed over yet.
+    bool decoding_ = false;
+    std::uint64_t produced_ = 0;
+    std::uint64_t delivered_ = 0;
+    struct FrameMeta {
+        std::uint64_t frame;
+        QByteArray text;
+    };
+    std::deque<FrameMeta> unscheduled_;
 
     mutable std::mutex state_mutex_; // guards want_play_ and attached_
     std::condition_variable state_changed_;
@@ -183,9 +208,6 @@ private:
     // The stream position of the decoder's first byte (decoder thread, and the
     // connection worker while opening).
     std::int64_t base_ = 0;
-    // Where the decoder was when it last took the titles: the title shown is the
-    // one in force there.
-    std::atomic<std::int64_t> titles_position_{0};
 
     // What was delivered to the output since it was last attached, by stream
     // position, to tell what is heard; guarded by marks_mutex_.
@@ -207,7 +229,11 @@ private:
     std::optional<std::int64_t> move_to_;
     bool paused_ = false;
 
-    mutable std::mutex meta_mutex_; // guards meta_, has_meta_, announce_
+
+    mutable std::mutex meta_mutex_; // guards meta_, has_meta_, announce_, scheduled_
+    std::condition_variable meta_wake_;
+    // Titles in the output, each with the output frame it begins at.
+    std::deque<FrameMeta> scheduled_;
     QByteArray meta_;
     bool has_meta_ = false;
     bool announce_ = false;

@@ -1,5 +1,7 @@
 #include "platform/record_tags.h"
 
+#include "playback/stream_title.h"
+
 #include <taglib/id3v2tag.h>
 #include <taglib/textidentificationframe.h>
 
@@ -16,13 +18,10 @@ QByteArray render_record_tag(const std::optional<QString>& stream_title, const Q
 {
     TagLib::ID3v2::Tag tag;
     if (stream_title) {
-        const qsizetype dash = stream_title->indexOf(QStringLiteral(" - "));
-        if (dash >= 0) {
-            tag.setArtist(text(stream_title->first(dash)));
-            tag.setTitle(text(stream_title->sliced(dash + 3)));
-        } else {
-            tag.setTitle(text(*stream_title));
-        }
+        const TitleParts parts = split_stream_title(*stream_title);
+        if (!parts.artist.isEmpty())
+            tag.setArtist(text(parts.artist));
+        tag.setTitle(text(parts.song));
     }
     if (!station.isEmpty())
         tag.setAlbum(text(station));

@@ -3,13 +3,9 @@
 #include "app/log.h"
 #include "app/text_format.h"
 #include "platform/hls_remuxer.h"
-#include "platform/record_tags.h"
-#include "playback/stream_title.h"
+#include "platform/icy_request.h"
 #include "recording/record_names.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -27,16 +23,6 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-QString disk_failure_text(QFileDevice::FileError error)
-{
-    switch (error) {
-    case QFileDevice::ResourceError: return text("Ошибка записи: нет места на диске");
-    case QFileDevice::PermissionsError: return text("Ошибка записи: нет прав на запись в папку");
-    case QFileDevice::OpenError: return text("Ошибка записи: папка для записи недоступна");
-    default: return text("Ошибка записи на диск");
-    }
-}
-
 QByteArray header_value(const QByteArray& line, const char* name)
 {
     const qsizetype colon = line.indexOf(':');
@@ -48,8 +34,8 @@ QByteArray header_value(const QByteArray& line, const char* name)
 } // namespace
 
 RecordingConnection::RecordingConnection(RecordingRequest request, QObject* context,
-                                         std::function<void(const RecordingEvent&)> deliver)
-    : request_(std::move(request)), context_(context), deliver_(std::move(deliver))
+                                         std::function<void(const RecordingEvent&)> deliver, Waits waits)
+    : request_(std::move(request)), waits_(waits), events_(context, std::move(deliver))
 {
     // A segment playlist is known by its name before any answer.
     const QString path = QUrl(request_.url).path();
@@ -79,6 +65,11 @@ void RecordingConnection::stop()
 {
     stop_ = true;
     transfer_.wake();
+    {
+        std::lock_guard lock(follower_mutex_);
+        if (follower_)
+            follower_->wake();
+    }
     std::lock_guard lock(wait_mutex_);
     wake_.notify_all();
 }
@@ -88,40 +79,6 @@ void RecordingConnection::cut_at_next_frame(const std::optional<QString>& title)
     std::lock_guard lock(cut_mutex_);
     cut_pending_ = true;
     cut_title_ = title;
-}
-
-// Worker thread.
-void RecordingConnection::post(RecordingEvent event)
-{
-    std::lock_guard lock(queue_->mutex);
-    if (event.kind == RecordingEvent::Kind::bytes && !queue_->events.empty()
-        && queue_->events.back().kind == RecordingEvent::Kind::bytes) {
-        queue_->events.back().total = event.total;
-    } else {
-        queue_->events.push_back(std::move(event));
-    }
-    if (queue_->posted || !context_)
-        return;
-    queue_->posted = true;
-    QMetaObject::invokeMethod(
-        context_,
-        [queue = queue_, deliver = deliver_] {
-            for (;;) {
-                RecordingEvent next;
-                {
-                    std::lock_guard inner(queue->mutex);
-                    if (queue->events.empty()) {
-                        queue->posted = false;
-                        return;
-                    }
-                    next = std::move(queue->events.front());
-                    queue->events.pop_front();
-                }
-                if (deliver)
-                    deliver(next);
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 // Worker thread: sleeps, or returns false at once when stopped.
@@ -135,41 +92,45 @@ bool RecordingConnection::wait(int ms)
 // Worker thread.
 void RecordingConnection::run()
 {
-    int wait_ms = k_first_wait_ms;
+    int wait_ms = waits_.first_ms;
     while (!stop_) {
-        const Outcome outcome = hls_ ? remux_once() : connect_once();
+        const auto began = std::chrono::steady_clock::now();
+        files_.take_written();
+        const Outcome outcome = !hls_ ? connect_once() : remux_ ? remux_once() : segments_once();
+        files_.report_size();
         if (outcome == Outcome::stopped)
             break;
         if (std::exchange(switch_to_hls_, false))
             continue;
-        // Data that flowed means the station works: the next try comes soon again.
-        if (received_)
-            wait_ms = k_first_wait_ms;
+        // A station that keeps dropping, or a disk that takes nothing, is not asked
+        // again and again: only a connection that held and filled the file earns a
+        // quick try after it.
+        const bool worked = files_.take_written() > 0
+            && std::chrono::steady_clock::now() - began >= std::chrono::milliseconds(waits_.worked_ms);
+        if (worked)
+            wait_ms = waits_.first_ms;
         QString why;
         switch (outcome) {
         case Outcome::refused: why = refusal_; break;
-        case Outcome::disk_failed: why = disk_failure_; break;
+        case Outcome::disk_failed: why = files_.failure(); break;
         default: why = text("Нет связи со станцией"); break;
         }
         qCInfo(log_recording) << "recording of" << request_.url << "broke off:" << why << "- again in" << wait_ms
                               << "ms";
-        post({RecordingEvent::Kind::failed, {},
-              fill_pattern(text("%1, повтор через %2 с"), {why, QString::number(wait_ms / 1000.0, 'g', 2)}), 0});
+        events_.post({RecordingEvent::Kind::failed, {},
+                      fill_pattern(text("%1, повтор через %2 с"), {why, QString::number(wait_ms / 1000.0, 'g', 2)}), 0});
         if (!wait(wait_ms))
             break;
-        wait_ms = std::min(wait_ms * 2, k_max_wait_ms);
+        wait_ms = std::min(wait_ms * 2, waits_.last_ms);
     }
     if (splitter_) {
         std::vector<StreamSplitter::Action> actions;
         splitter_->finish(actions);
-        for (const StreamSplitter::Action& action : actions) {
-            if (!write(action))
-                break;
-        }
+        write(actions);
     }
-    close_file();
+    files_.close();
     finished_ = true;
-    post({RecordingEvent::Kind::ended, {}, {}, 0});
+    events_.post({RecordingEvent::Kind::ended, {}, {}, 0});
 }
 
 // Worker thread: one connection, until it ends, fails or is stopped.
@@ -180,7 +141,6 @@ RecordingConnection::Outcome RecordingConnection::connect_once()
     metaint_ = 0;
     answer_checked_ = false;
     answer_refused_ = false;
-    received_ = false;
     disk_failed_ = false;
     if (!transfer_.valid())
         return Outcome::dropped;
@@ -188,14 +148,8 @@ RecordingConnection::Outcome RecordingConnection::connect_once()
     CURLM* m = transfer_.multi();
     curl_easy_reset(e);
     transfer_.set_common_options(QUrl(request_.url).toEncoded(), k_user_agent, k_stall_ms);
-    // SHOUTcast v1 answers "ICY 200 OK".
-    static curl_slist* const aliases = curl_slist_append(nullptr, "ICY 200 OK");
-    curl_easy_setopt(e, CURLOPT_HTTP200ALIASES, aliases);
     // The titles travel inside the body; a cache must never answer for a live stream.
-    static curl_slist* const headers =
-        curl_slist_append(curl_slist_append(curl_slist_append(nullptr, "Icy-MetaData: 1"), "Cache-Control: no-cache"),
-                          "Pragma: no-cache");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+    icy_request::set_options(e, icy_request::Cache::refused);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(k_stall_ms / 1000));
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &RecordingConnection::header_callback);
@@ -234,7 +188,7 @@ std::size_t RecordingConnection::header_callback(char* data, std::size_t size, s
     } else if (const QByteArray type = header_value(line, "content-type"); !type.isEmpty()) {
         c->content_type_ = type;
     } else if (const QByteArray metaint = header_value(line, "icy-metaint"); !metaint.isEmpty()) {
-        c->metaint_ = std::clamp<std::int64_t>(metaint.toLongLong(), 0, 1 << 20);
+        c->metaint_ = icy_request::metaint_from_header(metaint);
     }
     return size * count;
 }
@@ -245,27 +199,80 @@ std::size_t RecordingConnection::body_callback(char* data, std::size_t size, std
     return c->on_body(data, size * count) ? size * count : 0;
 }
 
-// Worker thread: a segmented station, read with FFmpeg until it ends or fails.
+// Worker thread: a segmented station, segment after segment, until it ends or fails.
+RecordingConnection::Outcome RecordingConnection::segments_once()
+{
+    {
+        std::lock_guard lock(follower_mutex_);
+        if (!follower_) {
+            HlsFollower::Options options;
+            options.user_agent = k_user_agent;
+            options.timeout_ms = k_stall_ms;
+            follower_ = std::make_unique<HlsFollower>(QUrl(request_.url).toString(QUrl::FullyEncoded), options, stop_);
+        }
+    }
+    for (;;) {
+        HlsFollower::Segment segment;
+        switch (follower_->next(segment)) {
+        case HlsFollower::Step::stopped:
+            return Outcome::stopped;
+        case HlsFollower::Step::ended:
+        case HlsFollower::Step::failed:
+            return stop_ ? Outcome::stopped : Outcome::dropped;
+        case HlsFollower::Step::other_reader:
+            remux_ = true;
+            switch_to_hls_ = true;
+            return Outcome::dropped;
+        case HlsFollower::Step::segment:
+            break;
+        }
+        if (!segment.init.isEmpty())
+            unpacker_.set_init_section(segment.init);
+        if (segment.discontinuity && splitter_)
+            unpacker_.discontinuity();
+        const hls::Unpacked unpacked = unpacker_.unpack(segment.bytes);
+        if (unpacked.audio.isEmpty())
+            continue;
+        if (!splitter_) {
+            if (unpacked.unsupported || unpacked.codec == hls::Codec::unknown) {
+                remux_ = true;
+                switch_to_hls_ = true;
+                return Outcome::dropped;
+            }
+            const QString extension = QString::fromLatin1(hls::file_extension(unpacked.codec));
+            files_.set_extension(extension);
+            splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension),
+                                                         request_.first_title);
+            // Segments follow on exactly after a drop: one connection for the splitter.
+            splitter_->begin_connection(0);
+        }
+        std::vector<StreamSplitter::TitleAt> titles;
+        for (const hls::TitleAt& t : unpacked.titles)
+            titles.push_back({t.offset, QString::fromUtf8(t.meta)});
+        if (!on_audio(unpacked.audio, titles))
+            return Outcome::disk_failed;
+    }
+}
+
+// Worker thread: a segmented station we do not read ourselves, read with FFmpeg
+// until it ends or fails.
 RecordingConnection::Outcome RecordingConnection::remux_once()
 {
-    received_ = false;
     disk_failed_ = false;
     QString why;
     const HlsRemuxer::Outcome outcome = HlsRemuxer::run(
         QUrl(request_.url).toEncoded(), k_user_agent, stop_,
         [this](const QString& extension) {
             if (!splitter_) {
-                extension_ = extension;
-                splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension_),
+                files_.set_extension(extension);
+                splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension),
                                                              request_.first_title);
             }
-            splitter_->begin_connection(0);
+            // The remuxer goes on where its segments left off.
+            splitter_->begin_connection(0, StreamSplitter::Resume::goes_on);
         },
         [this](const char* data, std::size_t size) {
-            if (on_audio(data, size))
-                return true;
-            disk_failed_ = true;
-            return false;
+            return on_audio(QByteArrayView(data, static_cast<qsizetype>(size)));
         },
         &why);
     switch (outcome) {
@@ -303,10 +310,11 @@ bool RecordingConnection::accept_answer()
     }
     if (!splitter_) {
         // The extension is chosen once and kept for every file of the recording.
-        extension_ = record_names::extension_for_type(content_type_);
-        if (extension_.isEmpty())
-            extension_ = record_names::extension_for_link(request_.url);
-        splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension_),
+        QString extension = record_names::extension_for_type(content_type_);
+        if (extension.isEmpty())
+            extension = record_names::extension_for_link(request_.url);
+        files_.set_extension(extension);
+        splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension),
                                                      request_.first_title);
     }
     splitter_->begin_connection(metaint_);
@@ -322,13 +330,12 @@ bool RecordingConnection::on_body(const char* data, std::size_t size)
         answer_refused_ = true;
         return false;
     }
-    return on_audio(data, size);
+    return on_audio(QByteArrayView(data, static_cast<qsizetype>(size)));
 }
 
-// Worker thread: the stream's bytes, from curl or from the segment remuxer.
-bool RecordingConnection::on_audio(const char* data, std::size_t size)
+// Worker thread: the stream's bytes, from curl, the segments or the remuxer.
+bool RecordingConnection::on_audio(QByteArrayView data, const std::vector<StreamSplitter::TitleAt>& titles)
 {
-    received_ = true;
     {
         std::lock_guard lock(cut_mutex_);
         if (cut_pending_) {
@@ -338,92 +345,22 @@ bool RecordingConnection::on_audio(const char* data, std::size_t size)
         }
     }
     std::vector<StreamSplitter::Action> actions;
-    splitter_->feed(data, size, actions);
-    for (const StreamSplitter::Action& action : actions) {
-        if (!write(action)) {
-            disk_failed_ = true;
-            return false;
-        }
-    }
-    return true;
+    if (titles.empty())
+        splitter_->feed(data.data(), static_cast<std::size_t>(data.size()), actions);
+    else
+        splitter_->feed_titled(data, titles, actions);
+    if (write(actions))
+        return true;
+    disk_failed_ = true;
+    return false;
 }
 
 // Worker thread.
-bool RecordingConnection::write(const StreamSplitter::Action& action)
+bool RecordingConnection::write(const std::vector<StreamSplitter::Action>& actions)
 {
-    if (action.kind == StreamSplitter::Action::Kind::next_file) {
-        close_file();
-        const QString base = action.title ? clean_title(*action.title)
-                                          : record_names::stamped_base(QDateTime::currentDateTime());
-        path_.clear();
-        file_title_ = action.title;
-        file_bytes_ = 0;
-        return open_file(base);
-    }
-    if (!file_.isOpen()) {
-        if (path_.isEmpty())
-            file_title_ = request_.first_title;
-        if (!open_file(request_.first_base))
+    for (const StreamSplitter::Action& action : actions) {
+        if (!files_.write(action))
             return false;
     }
-    // A file removed while open takes every later write with it, silently: look
-    // for it now and then, and make it again when it went.
-    if (std::chrono::steady_clock::now() >= next_presence_check_) {
-        next_presence_check_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        if (!QFileInfo::exists(path_)) {
-            disk_failure_ = text("Ошибка записи: файл или папка для записи пропали");
-            file_.close();
-            return false;
-        }
-    }
-    const qint64 written = file_.write(action.bytes);
-    if (written != action.bytes.size()) {
-        disk_failure_ = disk_failure_text(file_.error());
-        // What did reach the disk stays counted; the rest is lost with the failure.
-        if (written > 0)
-            file_bytes_ += written;
-        file_.close();
-        return false;
-    }
-    file_bytes_ += written;
-    post({RecordingEvent::Kind::bytes, {}, {}, file_bytes_});
     return true;
-}
-
-// Worker thread: opens the current file, or names and creates a new one.
-bool RecordingConnection::open_file(const QString& base)
-{
-    // A record folder removed while recording is made again.
-    QDir().mkpath(request_.folder);
-    const bool fresh = path_.isEmpty();
-    if (fresh) {
-        path_ = record_names::unused_file_path(request_.folder, request_.station, base, extension_,
-                                               QDateTime::currentDateTime());
-    }
-    file_.setFileName(path_);
-    // Unbuffered, so that a full disk shows at the write that hit it.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        disk_failure_ = disk_failure_text(file_.error());
-        if (fresh)
-            post({RecordingEvent::Kind::file_started, path_, {}, 0});
-        return false;
-    }
-    if (fresh) {
-        post({RecordingEvent::Kind::file_started, path_, {}, 0});
-        if (takes_record_tag(extension_) && file_.size() == 0) {
-            const QByteArray tag = render_record_tag(file_title_, request_.station, QDate::currentDate());
-            if (file_.write(tag) != tag.size()) {
-                disk_failure_ = disk_failure_text(file_.error());
-                file_.close();
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-void RecordingConnection::close_file()
-{
-    if (file_.isOpen())
-        file_.close();
 }

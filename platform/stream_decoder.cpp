@@ -2,7 +2,7 @@
 
 #include "playback/playlist_body.h"
 
-#include "platform/http_stream_reader.h"
+#include "platform/audio_byte_source.h"
 #include "playback/engine_error_texts.h"
 #include "playback/stream_title.h"
 #include "app/log.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-class HttpStreamReader;
+class AudioByteSource;
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVIOContext;
@@ -24,7 +24,7 @@ struct AVDictionary;
 class StreamDecoder {
 public:
     struct Input {
-        HttpStreamReader* reader = nullptr; // when set, the bytes come from here
+        AudioByteSource* reader = nullptr; // when set, the bytes come from here
         QByteArray url;                     // otherwise FFmpeg opens this itself
         QByteArray format;                  // demuxer to use; empty = probe
         QByteArray user_agent;
@@ -73,7 +73,7 @@ private:
     void note_comments();
 
     const std::atomic<bool>& cancel_;
-    HttpStreamReader* reader_ = nullptr;
+    AudioByteSource* reader_ = nullptr;
     AVFormatContext* format_ = nullptr;
     AVIOContext* io_ = nullptr;
     AVCodecContext* codec_ = nullptr;

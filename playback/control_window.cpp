@@ -163,7 +163,20 @@ ControlWindow::ControlWindow(QWidget* parent) : SkinnedWindow(parent)
 
     timer_.setInterval(100);
     connect(&timer_, &QTimer::timeout, this, &ControlWindow::tick);
+}
+
+// Hidden or minimized, the window has nothing to show: no analysis of the sound and
+// no drawing, and the thread sleeps until it is shown again.
+void ControlWindow::showEvent(QShowEvent* event)
+{
+    SkinnedWindow::showEvent(event);
     timer_.start();
+}
+
+void ControlWindow::hideEvent(QHideEvent* event)
+{
+    SkinnedWindow::hideEvent(event);
+    timer_.stop();
 }
 
 ControlWindow::~ControlWindow()
@@ -335,8 +348,8 @@ void ControlWindow::apply_opacity(int value)
 
 void ControlWindow::tick()
 {
-    spectrum_.draw_frame();
-    spectrum_area_->update();
+    if (spectrum_.draw_frame())
+        spectrum_area_->update();
     draw_status();
     status_area_->update();
 }

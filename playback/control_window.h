@@ -78,8 +78,10 @@ public slots:
     void click_stop();                     // as a click on the stop button
     void choose_link(int item);            // a link menu choice
 
-    // One 100 ms tick: the status line moves and both displays are redrawn.
+    // One 100 ms tick: the status line moves and both displays are redrawn. The
+    // ticks run while the window is on screen (not hidden, not minimized).
     void tick();
+    bool ticking() const { return timer_.isActive(); }
 
 signals:
     void close_menu_choice(int item);       // notification 1
@@ -96,6 +98,8 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void follow_ladder(int x);

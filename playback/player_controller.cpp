@@ -135,6 +135,17 @@ PlayerController::~PlayerController()
     disconnect(engine_.get(), nullptr, this, nullptr);
 }
 
+void PlayerController::set_reconnect_timing(const ReconnectTiming& timing)
+{
+    timing_ = timing;
+    reconnect_wait_ms_ = timing_.first_ms;
+}
+
+int PlayerController::pending_reconnect_ms() const
+{
+    return reconnect_timer_.isActive() ? reconnect_timer_.interval() : 0;
+}
+
 void PlayerController::init_output(int frequency)
 {
     engine_->init_output(frequency);
@@ -150,8 +161,9 @@ void PlayerController::open_station()
     leave_past();
     reconnect_timer_.stop();
     reconnecting_ = false;
-    reconnect_wait_ms_ = reconnect_first_ms;
+    reconnect_wait_ms_ = timing_.first_ms;
     qCInfo(log_player) << "station" << shared().link_station << shared().link_url;
+    log_step("station chosen");
     connecting_ = true;
     shared().status = fill_pattern(QStringLiteral("Подключаюсь к %1"), {shared().link_station});
     resolver_.resolve_link();
@@ -194,21 +206,28 @@ void PlayerController::cancel_connection()
     supersede_worker();
 }
 
-void PlayerController::schedule_reconnect()
+void PlayerController::schedule_reconnect(const QString& why)
 {
-    if (playing_since_.isValid() && playing_since_.elapsed() >= reconnect_steady_ms)
-        reconnect_wait_ms_ = reconnect_first_ms;
+    // Only the play of the connection that just ended counts: a failed try after a
+    // long play must not start the waits over again.
+    if (playing_since_.isValid() && playing_since_.elapsed() >= timing_.steady_ms)
+        reconnect_wait_ms_ = timing_.first_ms;
     playing_since_.invalidate();
-    qCInfo(log_player) << "connecting again in" << reconnect_wait_ms_ << "ms:" << connection_text_;
-    reconnect_timer_.start(reconnect_wait_ms_);
-    reconnect_wait_ms_ = std::min(reconnect_wait_ms_ * 2, reconnect_last_ms);
+    const int wait_ms = reconnect_wait_ms_;
+    reconnect_wait_ms_ = std::min(reconnect_wait_ms_ * 2, timing_.last_ms);
+    qCInfo(log_player) << "connecting again in" << wait_ms << "ms:" << connection_text_;
+    reconnect_timer_.start(wait_ms);
+    const QString seconds = QString::number((wait_ms + 999) / 1000);
+    shared().status = why.isEmpty() ? fill_pattern(QStringLiteral("Повтор через %1 с"), {seconds})
+                                    : fill_pattern(QStringLiteral("%1, повтор через %2 с"), {why, seconds});
+    // The player is still on its way to play: Stop stays in reach and ends the wait.
+    emit reconnecting();
 }
 
 void PlayerController::reconnect()
 {
     reconnecting_ = true;
     shared().status = fill_pattern(QStringLiteral("Подключаюсь к %1"), {shared().link_station});
-    emit reconnecting();
     start_connection(connection_text_);
 }
 
@@ -277,6 +296,7 @@ void PlayerController::on_opened(quint64 generation)
     if (const QString url = engine_->stream_url(); !url.isEmpty())
         shared().link_rec = url;
     shared().trec_name.clear();
+    title_.clear();
     emit title_changed(QString());
     engine_->read_meta_tags();
     // Our volume and the equalizer's bands go on the stream before it plays, so its
@@ -288,6 +308,7 @@ void PlayerController::on_opened(quint64 generation)
     volume_restored_ = 1;
     emit stream_opened();
     engine_->play();
+    log_step("play");
 }
 
 void PlayerController::on_open_failed(quint64 generation, int code)
@@ -297,10 +318,12 @@ void PlayerController::on_open_failed(quint64 generation, int code)
     reap_workers();
     connecting_ = false;
     qCInfo(log_player) << "could not connect:" << connection_text_ << "- code" << code;
+    if (reconnecting_) {
+        schedule_reconnect(engine_error_text(code));
+        return;
+    }
     shared().status = engine_error_text(code);
     emit playback_stopped();
-    if (reconnecting_)
-        schedule_reconnect();
 }
 
 void PlayerController::on_stream_ended(quint64 generation, int code, bool whole_file)
@@ -309,13 +332,15 @@ void PlayerController::on_stream_ended(quint64 generation, int code, bool whole_
         return;
     leave_past();
     // A live station that falls silent is connected again until the listener stops
-    // it or chooses another; meanwhile the face shows it stopped, and why. A link to
+    // it or chooses another; meanwhile the status line says why and when. A link to
     // a file that was played through is done: playing it again would loop it.
     engine_->free_stream();
+    if (!whole_file) {
+        schedule_reconnect(engine_error_text(code));
+        return;
+    }
     shared().status = engine_error_text(code);
     emit playback_stopped();
-    if (!whole_file)
-        schedule_reconnect();
 }
 
 void PlayerController::on_meta_changed(quint64 generation)
@@ -323,13 +348,14 @@ void PlayerController::on_meta_changed(quint64 generation)
     if (generation != generation_)
         return;
     shared().trec_name.clear();
+    title_.clear();
     emit title_changed(QString());
     engine_->read_meta_tags();
 }
 
 void PlayerController::on_playing()
 {
-    shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
+    shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, title_});
     emit playback_started();
     emit past_changed();
 }
@@ -414,7 +440,7 @@ void PlayerController::show_past()
     const PastView past = engine_->past();
     // Within a second of the edge is live: the network's own jitter is no distance.
     const bool behind = past.behind_ms >= 1000;
-    const QString playing = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
+    const QString playing = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, title_});
     if (paused_) {
         shared().status = fill_pattern(QStringLiteral("Пауза %1 %2"), {format_behind(past.behind_ms), playing});
     } else if (behind) {
@@ -438,15 +464,17 @@ void PlayerController::on_meta_tag(const QString& text)
     const std::optional<QString> title = title_from_tag(text);
     if (!title)
         return;
-    const QString flat = flatten_title(*title);
-    shared().trec_name = clean_title(flat);
-    emit title_changed(flat);
+    title_ = flatten_title(*title);
+    shared().trec_name = clean_title(title_);
+    emit title_changed(title_);
+    if (const std::optional<TitleParts> parts = title_parts_from_tag(text))
+        emit title_parts_changed(title_, {flatten_title(parts->artist), flatten_title(parts->song)});
     if (shared().rec_aktiv != 0)
-        emit track_changed_while_recording();
+        emit track_changed_while_recording(title_);
     if (paused_ || past_timer_.isActive()) {
         show_past();
     } else {
-        shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, shared().trec_name});
+        shared().status = fill_pattern(QStringLiteral("Станция-%1 (%2)"), {shared().link_station, title_});
         // The start of this title is kept from now on.
         emit past_changed();
     }

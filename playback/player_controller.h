@@ -3,6 +3,7 @@
 #include "equalizer/eq_band.h"
 #include "playback/link_resolver.h"
 #include "playback/stream_past.h"
+#include "playback/stream_title.h"
 
 #include <QObject>
 #include <QString>
@@ -33,11 +34,16 @@ public:
     static constexpr int connection_delay_ms = 200;
     static constexpr int restore_delay_ms = 500;
     // A stream that gave out is connected again after a wait that doubles after
-    // each failed try, from the first to the last; one that had played this long
+    // each failed try, from the first to the last; one that had played `steady_ms`
     // before it gave out starts from the first wait again.
     static constexpr int reconnect_first_ms = 1000;
     static constexpr int reconnect_last_ms = 30000;
     static constexpr int reconnect_steady_ms = 30000;
+    struct ReconnectTiming {
+        int first_ms = reconnect_first_ms;
+        int last_ms = reconnect_last_ms;
+        int steady_ms = reconnect_steady_ms;
+    };
 
     // The volume-restore timer starts here.
     PlayerController(std::shared_ptr<AudioEngine> engine, std::unique_ptr<PlaylistFetcher> fetcher,
@@ -55,6 +61,10 @@ public:
     // Where playback stands in the station's kept past (nothing kept: all false).
     PastView past() const;
     bool paused() const { return paused_; }
+    // Tests shorten the waits so that a run of drops and failed tries stays quick.
+    void set_reconnect_timing(const ReconnectTiming& timing);
+    // The wait before the next try while one is planned, otherwise 0.
+    int pending_reconnect_ms() const;
 
 public slots:
     void open_station();
@@ -77,13 +87,15 @@ public slots:
     std::optional<qint64> go_by(qint64 offset_ms);
 
 signals:
-    void track_changed_while_recording();
+    // The title changed while a recording runs: the title as title_changed gives it.
+    void track_changed_while_recording(const QString& title);
     void volume_level(int percent);
     void playback_started();
     void playback_stopped();
     void stream_opened();
-    // The player connects again on its own after the stream gave out: the face shows
-    // a connection in progress, as if play had been pressed.
+    // The stream gave out and the player will connect again on its own (after a wait,
+    // or now): until Stop or another station the face offers Stop, as if play had
+    // been pressed.
     void reconnecting();
     // The track title as the station sends it, only its control characters made
     // spaces (trec_name holds it made safe for file names too); empty when a new
@@ -92,6 +104,10 @@ signals:
     // The pause was taken or let go, or playback moved within the past: what the
     // face and the desktop controls show of it may have changed.
     void past_changed();
+    // Right after title_changed, when the station named the artist and the song in
+    // fields of their own (ID3 frames, Vorbis comments): both as sent, control
+    // characters made spaces.
+    void title_parts_changed(const QString& title, const TitleParts& parts);
 
 private:
     void start_connection(const QString& url);
@@ -99,7 +115,9 @@ private:
     void supersede_worker();
     // Drops the connection in progress or planned, and its results.
     void cancel_connection();
-    void schedule_reconnect();
+    // The stream gave out or a try failed: the next try is planned and the status
+    // line says why and when.
+    void schedule_reconnect(const QString& why);
     void reconnect();
     void restore_volume();
     void apply_volume();
@@ -132,6 +150,8 @@ private:
     // What the current connection was asked for (a link, or a playlist's links one
     // per line), connected again after a drop.
     QString connection_text_;
+    ReconnectTiming timing_;
+    // The wait of the next try that fails; the first again after a new choice.
     int reconnect_wait_ms_ = reconnect_first_ms;
     // Set while the player connects again on its own: a failure then plans the
     // next try instead of ending.
@@ -140,6 +160,9 @@ private:
     bool connecting_ = false;
     QElapsedTimer last_request_;
     QElapsedTimer playing_since_;
+    // The title as the station sent it, for the status line (trec_name is the form
+    // made for file names).
+    QString title_;
 
     std::optional<double> volume_fraction_;
     int volume_restored_ = 0;

@@ -15,28 +15,38 @@ int SpectrumDisplay::bar_height(float magnitude, int max_height)
     return static_cast<int>(v);
 }
 
-void SpectrumDisplay::draw_frame()
+bool SpectrumDisplay::draw_frame()
 {
     QImage* target = shared().vision;
     if (!target || target->isNull())
-        return;
+        return false;
+    const bool playing = source_ && source_(bins_.data());
+    if (playing) {
+        for (int i = 0; i < k_bars; ++i) {
+            const int bin = k_first_bin + i * look_.bin_step;
+            const float v = bin < k_bins ? bins_[bin] : 0.0f;
+            const int h = bar_height(v, look_.max_height);
+            peak_level_[i] = h >= peak_level_[i] ? h : std::max(0, peak_level_[i] - look_.peak_fall);
+            bar_level_[i] = h >= bar_level_[i] ? h : std::max(0, bar_level_[i] - look_.bar_fall);
+        }
+    }
+    // Silence, a stop, or bars that rest at their height paint the same picture
+    // again: ten times a second, that would be work for nothing, here and on screen.
+    const Shown now{target, playing, bar_level_, peak_level_};
+    if (shown_ == now || (!playing && !look_.clear_each_frame))
+        return false;
+    shown_ = now;
+
     QPainter painter(target);
     if (look_.clear_each_frame) {
         painter.fillRect(target->rect(), look_.back_colour);
         if (!background_.isNull())
             painter.drawImage(0, 0, background_);
     }
-    if (!source_ || !source_(bins_.data()))
-        return;
-
+    if (!playing)
+        return true;
     const int base = target->height() - 2;
     for (int i = 0; i < k_bars; ++i) {
-        const int bin = k_first_bin + i * look_.bin_step;
-        const float v = bin < k_bins ? bins_[bin] : 0.0f;
-        const int h = bar_height(v, look_.max_height);
-        peak_level_[i] = h >= peak_level_[i] ? h : std::max(0, peak_level_[i] - look_.peak_fall);
-        bar_level_[i] = h >= bar_level_[i] ? h : std::max(0, bar_level_[i] - look_.bar_fall);
-
         const int x = i * (look_.bar_width + 1);
         if (x >= target->width())
             continue; // drawn off the picture: nothing to see
@@ -47,4 +57,5 @@ void SpectrumDisplay::draw_frame()
         if (bar_level_[i] > 0)
             painter.fillRect(QRect(x, base - bar_level_[i], look_.bar_width, bar_level_[i]), look_.bar_colour);
     }
+    return true;
 }

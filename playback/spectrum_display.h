@@ -4,6 +4,7 @@
 #include <QImage>
 #include <array>
 #include <functional>
+#include <optional>
 
 // The small spectrum analyser: bars with falling peaks drawn from the FFT of the
 // audio being played, into the picture the control window shows.
@@ -32,12 +33,21 @@ public:
     SpectrumDisplay();
 
     void set_source(Source source) { source_ = std::move(source); }
-    void set_background(const QImage& background) { background_ = background; }
-    void set_look(const Look& look) { look_ = look; }
+    void set_background(const QImage& background)
+    {
+        background_ = background;
+        shown_.reset();
+    }
+    void set_look(const Look& look)
+    {
+        look_ = look;
+        shown_.reset();
+    }
 
     // One frame into the picture named by the shared value `vision` (skipped when
-    // there is none).
-    void draw_frame();
+    // there is none). False when the picture came out as it was, unpainted: it
+    // needs no repaint on screen either.
+    bool draw_frame();
 
     // The height a magnitude gives before the fall rules: trunc(v·500), at most the
     // full height.
@@ -53,4 +63,13 @@ private:
     std::array<float, k_bins> bins_{};
     std::array<int, k_bars> bar_level_{};
     std::array<int, k_bars> peak_level_{};
+    // What the picture shows since the last frame painted.
+    struct Shown {
+        const QImage* target = nullptr;
+        bool playing = false;
+        std::array<int, k_bars> bars{};
+        std::array<int, k_bars> peaks{};
+        bool operator==(const Shown&) const = default;
+    };
+    std::optional<Shown> shown_;
 };

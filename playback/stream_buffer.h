@@ -33,6 +33,7 @@ public:
     explicit StreamBuffer(Limits limits);
 
     bool has_past() const { return limits_.past_bytes > 0; }
+    std::size_t ahead() const { return limits_.ahead; }
     // A live source is taken as it comes (held back, a station drops the
     // listener); a file waits for the decoder once `ahead` bytes wait unread.
     void set_live(bool live) { live_ = live; }

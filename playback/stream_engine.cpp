@@ -107,6 +107,7 @@ void StreamEngine::init_output(int frequency)
         return;
     output_tried_ = true;
     AudioOutput* output = output_.get();
+    log_step("opening the output");
     output_opening_ = std::async(std::launch::async, [this, output, frequency] {
         output->open(frequency);
         output_tried_promise_.set_value();
@@ -139,6 +140,7 @@ void StreamEngine::open_url(const QString& url, std::uint64_t generation)
     }
     if (freed != 0)
         emit stream_freed(freed);
+    log_step("connecting", url);
     int code = stream->open(url);
     // With no output nothing can play, whatever else went wrong: that is what the
     // listener needs to hear of.
@@ -170,6 +172,7 @@ void StreamEngine::open_url(const QString& url, std::uint64_t generation)
         emit open_failed(generation, code);
     else
         emit opened(generation);
+    log_step(code == 0 ? "opened" : "failed to open");
 }
 
 bool StreamEngine::await_output(std::uint64_t generation)

@@ -31,26 +31,54 @@ QString clean_title(QString title)
 namespace {
 
 const QString k_comment_prefix = QStringLiteral("CommentTitle=");
+// CommentParts=<length of the artist>:<artist><song>: no separator that a title
+// could hold itself.
+const QString k_parts_prefix = QStringLiteral("CommentParts=");
 
 } // namespace
 
 QString meta_from_comments(const QString& artist, const QString& title)
 {
-    QString name;
     if (!artist.isEmpty() && !title.isEmpty())
-        name = artist + QStringLiteral(" - ") + title;
-    else
-        name = artist.isEmpty() ? title : artist;
+        return k_parts_prefix + QString::number(artist.size()) + u':' + artist + title;
+    const QString name = artist.isEmpty() ? title : artist;
     if (name.isEmpty())
         return {};
     return k_comment_prefix + name;
+}
+
+std::optional<TitleParts> title_parts_from_tag(const QString& text)
+{
+    if (!text.startsWith(k_parts_prefix))
+        return std::nullopt;
+    const QStringView rest = QStringView(text).sliced(k_parts_prefix.size());
+    const qsizetype colon = rest.indexOf(u':');
+    bool number = false;
+    const qsizetype length = colon > 0 ? rest.first(colon).toLongLong(&number) : -1;
+    if (!number || length < 0 || length > rest.size() - colon - 1)
+        return std::nullopt;
+    return TitleParts{rest.sliced(colon + 1, length).toString(), rest.sliced(colon + 1 + length).toString()};
 }
 
 std::optional<QString> title_from_tag(const QString& text)
 {
     if (text.startsWith(k_comment_prefix))
         return text.sliced(k_comment_prefix.size());
+    if (text.startsWith(k_parts_prefix)) {
+        const std::optional<TitleParts> parts = title_parts_from_tag(text);
+        if (!parts)
+            return std::nullopt;
+        return parts->artist + QStringLiteral(" - ") + parts->song;
+    }
     return title_from_meta(text);
+}
+
+TitleParts split_stream_title(const QString& title)
+{
+    const qsizetype dash = title.indexOf(QStringLiteral(" - "));
+    if (dash < 0)
+        return {QString(), title.trimmed()};
+    return {title.first(dash).trimmed(), title.sliced(dash + 3).trimmed()};
 }
 
 QString flatten_title(QString title)

@@ -32,9 +32,14 @@ void ListRecording::set_recording(int flag)
     recorder_->set_recording(flag);
 }
 
-void ListRecording::track_changed()
+void ListRecording::title_changed(const QString& title)
 {
-    recorder_->track_changed();
+    recorder_->set_title(title);
+}
+
+void ListRecording::track_changed(const QString& title)
+{
+    recorder_->track_changed(title);
 }
 
 void ListRecording::follow_list_window(const Value& flag)

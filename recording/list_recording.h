@@ -25,7 +25,9 @@ public:
 
 public slots:
     void set_recording(int flag);
-    void track_changed();
+    // The player's title as the station sent it, and its change while recording.
+    void title_changed(const QString& title);
+    void track_changed(const QString& title);
     void follow_list_window(const Value& flag);
 
 signals:

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QVariant>
 
 namespace {
 
@@ -39,8 +40,34 @@ QLineEdit* make_field(QWidget* parent, const char* initial, int x, int y, int w,
     field->setGeometry(x, y, w, h);
     field->setFrame(false);
     field->setCursorPosition(0);
+    // A text wider than its field is read whole in the field's hint.
+    field->setToolTip(field->text());
+    QObject::connect(field, &QLineEdit::textChanged, field, &QLineEdit::setToolTip);
     return field;
 }
+
+// The mark of a file that lacks audio, after its name in the list.
+QString with_gap_mark(const QString& name)
+{
+    return name + text(" (есть пропуск)");
+}
+
+// A row of the file list. Its cells' hints are their whole texts, read when shown:
+// a cell rewritten several times a second costs one change, not two.
+class FileRow : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    static constexpr int k_gap_role = Qt::UserRole;
+    QVariant data(int column, int role) const override
+    {
+        if (role != Qt::ToolTipRole)
+            return QTreeWidgetItem::data(column, role);
+        QString hint = text(column);
+        if (column == 1 && QTreeWidgetItem::data(1, k_gap_role).toBool())
+            hint += QStringLiteral("\n") + ::text("В файле пропуск: связь со станцией прерывалась дольше, чем станция повторяет звук");
+        return hint;
+    }
+};
 
 } // namespace
 
@@ -133,14 +160,19 @@ RecordManagerWindow::RecordManagerWindow(const Recorder* recorder, QWidget* pare
         if (button == 0)
             restore();
     });
+    set_task_bar_entry(!tray_->tray_available());
+    connect(tray_, &TrayIcon::tray_availability_changed, this, &RecordManagerWindow::follow_tray_presence);
 }
 
 RecordManagerWindow::~RecordManagerWindow() = default;
 
-QString RecordManagerWindow::row_text() const
+QStringList RecordManagerWindow::row_cells() const
 {
-    return fill_pattern(QStringLiteral("%1|%2|%3|%4"),
-                        {QString::number(row_counter_), file_->text(), time_->text(), size_->text()});
+    // A failure shown in the file field does not take the file's name from its row.
+    QString file = failure_shown_ ? file_name_ : file_->text();
+    if (audio_missing_)
+        file = with_gap_mark(file);
+    return {QString::number(row_counter_), file, time_->text(), size_->text()};
 }
 
 void RecordManagerWindow::rewrite_current_row()
@@ -148,12 +180,15 @@ void RecordManagerWindow::rewrite_current_row()
     QTreeWidgetItem* item = list_->topLevelItem(current_row_);
     if (!item)
         return;
-    const QStringList cells = row_text().split(u'|');
-    // The number stays the row's own: it was given when the row began.
-    for (int column = 1; column < 4 && column < cells.size(); ++column) {
-        item->setText(column, cells[column]);
-        item->setToolTip(column, cells[column]);
+    const QStringList cells = row_cells();
+    // The number stays the row's own: it was given when the row began. A cell that
+    // reads the same is left alone: every change lays the row out again.
+    for (int column = 1; column < 4; ++column) {
+        if (item->text(column) != cells[column])
+            item->setText(column, cells[column]);
     }
+    if (audio_missing_ && !item->data(1, FileRow::k_gap_role).toBool())
+        item->setData(1, FileRow::k_gap_role, true);
 }
 
 void RecordManagerWindow::recorder_report(int kind)
@@ -176,13 +211,12 @@ void RecordManagerWindow::recorder_report(int kind)
         file_->setCursorPosition(0);
         file_name_ = value;
         failure_shown_ = false;
+        audio_missing_ = false;
         // The numbers go on past 100, so every row keeps its own file.
         ++row_counter_;
         current_row_ = row_counter_ - 1;
         rewrite_current_row();
-        auto* item = new QTreeWidgetItem(row_text().split(u'|'));
-        for (int column = 0; column < 4; ++column)
-            item->setToolTip(column, item->text(column));
+        auto* item = new FileRow(row_cells());
         list_->addTopLevelItem(item);
         list_->scrollToItem(item);
         break;
@@ -204,9 +238,22 @@ void RecordManagerWindow::recorder_report(int kind)
         hide();
         break;
     case Recorder::on_recording_failed:
+        // The row gets the last figures before the field shows the failure.
+        rewrite_current_row();
         file_->setText(value);
         file_->setCursorPosition(0);
         failure_shown_ = true;
+        break;
+    case Recorder::on_file_renamed:
+        file_name_ = value;
+        if (!failure_shown_) {
+            file_->setText(value);
+            file_->setCursorPosition(0);
+        }
+        rewrite_current_row();
+        break;
+    case Recorder::on_audio_missing:
+        audio_missing_ = true;
         rewrite_current_row();
         break;
     default:
@@ -227,7 +274,30 @@ void RecordManagerWindow::follow_list_window(const Value& flag)
 void RecordManagerWindow::to_tray()
 {
     in_tray_ = 1 - in_tray_;
-    hide_to_tray();
+    if (tray_->tray_available())
+        hide_to_tray();
+    else
+        showMinimized();
+}
+
+void RecordManagerWindow::follow_tray_presence(bool available)
+{
+    if (available) {
+        // Minimised for want of a tray: into the tray, as a minimised window goes.
+        if (isVisible() && isMinimized()) {
+            hide_to_tray();
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        }
+        set_task_bar_entry(false);
+        return;
+    }
+    set_task_bar_entry(true);
+    // Hidden into a tray that went away while it records: the task bar is the way
+    // back to the stop button now.
+    if (!isVisible() && tray_->is_in_tray() && shared().rec_aktiv == 1) {
+        tray_->remove_from_tray();
+        showMinimized();
+    }
 }
 
 void RecordManagerWindow::hide_to_tray()
@@ -255,7 +325,8 @@ QString RecordManagerWindow::balloon_text() const
 void RecordManagerWindow::changeEvent(QEvent* event)
 {
     SkinnedWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
+        && tray_->tray_available()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
         hide_to_tray();
     }

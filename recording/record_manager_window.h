@@ -53,7 +53,8 @@ public slots:
     // 2: the list window was shown (any value but the integer 0) or hidden.
     void follow_list_window(const Value& flag);
     // The tray button: hides into the tray, and flips whether the window follows
-    // the list.
+    // the list. Without a tray it minimises the window to its task-bar entry, so
+    // that the stop button stays in reach.
     void to_tray();
     // The tray menu's "Развернуть" and a double click on the tray icon.
     void restore();
@@ -66,8 +67,11 @@ protected:
 
 private:
     void hide_to_tray();
+    // The notification area appeared or went away.
+    void follow_tray_presence(bool available);
     void rewrite_current_row();
-    QString row_text() const;
+    // The row's cells as the fields stand: number, file, time, size.
+    QStringList row_cells() const;
 
     const Recorder* recorder_;
     QLineEdit* station_ = nullptr;
@@ -85,7 +89,10 @@ private:
     int row_counter_ = 0;
     int current_row_ = 0;
     int in_tray_ = 0;
-    // The file being written, shown again once data flows after a failure.
+    // The file being written: its row keeps the name while the field shows a
+    // failure, and the name comes back into the field once data flows again.
     QString file_name_;
     bool failure_shown_ = false;
+    // The file being written lacks audio where the connection was down.
+    bool audio_missing_ = false;
 };

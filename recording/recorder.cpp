@@ -1,6 +1,7 @@
 #include "recording/recorder.h"
 
 #include "app/shared_values.h"
+#include "playback/stream_title.h"
 #include "recording/record_names.h"
 
 #include <QDateTime>
@@ -50,13 +51,28 @@ void Recorder::start()
     }
     // A folder that cannot be made shows up as the file's failure.
     QDir().mkpath(s.folder_rec);
-    if (!s.trec_name.isEmpty() && s.delit_trek == 1)
-        start_source(s.trec_name, s.trec_name);
+    const bool by_title = s.delit_trek == 1;
+    if (!s.trec_name.isEmpty() && by_title)
+        start_source(s.trec_name, player_title(), true);
     else
-        start_source(record_names::stamped_base(QDateTime::currentDateTime()), std::nullopt);
+        start_source(record_names::stamped_base(QDateTime::currentDateTime()), std::nullopt, by_title);
 }
 
-void Recorder::start_source(const QString& first_base, const std::optional<QString>& first_title)
+std::optional<QString> Recorder::player_title() const
+{
+    const QString& safe = shared().trec_name;
+    if (safe.isEmpty())
+        return std::nullopt;
+    return clean_title(title_) == safe ? title_ : safe;
+}
+
+void Recorder::set_title(const QString& title)
+{
+    title_ = title;
+}
+
+void Recorder::start_source(const QString& first_base, const std::optional<QString>& first_title,
+                            bool first_takes_title)
 {
     retire_current();
     SharedValues& s = shared();
@@ -71,6 +87,7 @@ void Recorder::start_source(const QString& first_base, const std::optional<QStri
     request.station = s.link_station;
     request.first_base = first_base;
     request.first_title = first_title;
+    request.first_takes_title = first_takes_title;
     current_url_ = s.link_rec;
     const std::uint64_t serial = next_serial_++;
     current_ = factory_(request, this, [this, serial](const RecordingEvent& event) { on_event(serial, event); });
@@ -93,21 +110,22 @@ void Recorder::reap()
     std::erase_if(retired_, [](const Held& held) { return held.source->finished(); });
 }
 
-void Recorder::track_changed()
+void Recorder::track_changed(const QString& title)
 {
+    title_ = title;
     if (!current_)
         return;
     SharedValues& s = shared();
-    const std::optional<QString> title = s.trec_name.isEmpty() ? std::nullopt : std::optional<QString>(s.trec_name);
+    const std::optional<QString> named = player_title();
     if (s.link_rec != current_url_) {
         // Another station plays now: the recording follows what the user hears.
         s.rec_ins_trec = 1;
-        start_source(title ? *title : record_names::stamped_base(QDateTime::currentDateTime()), title);
+        start_source(named ? s.trec_name : record_names::stamped_base(QDateTime::currentDateTime()), named, true);
         return;
     }
     // A stream that names its own tracks is cut where its titles change, which
     // the player hears later than the recorder's own connection reads them.
-    current_->cut_at_next_frame(title);
+    current_->cut_at_next_frame(named);
 }
 
 void Recorder::stop()
@@ -138,6 +156,16 @@ void Recorder::on_event(std::uint64_t serial, const RecordingEvent& event)
         bytes_so_far_.reset();
         report(on_track_size, record_names::size_text(0));
         report(on_file_started, QFileInfo(event.path).fileName());
+        return;
+    case RecordingEvent::Kind::file_renamed:
+        if (!current)
+            return;
+        s.save_rec = event.path;
+        report(on_file_renamed, QFileInfo(event.path).fileName());
+        return;
+    case RecordingEvent::Kind::audio_missing:
+        if (current)
+            report(on_audio_missing, std::nullopt);
         return;
     case RecordingEvent::Kind::bytes:
         if (!current)

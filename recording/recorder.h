@@ -27,6 +27,11 @@ public:
         on_recording_stopped = 4,
         // The connection or the disk failed; the text says what. It is retried.
         on_recording_failed = 5,
+        // The file being written took the name of the title its audio has: the
+        // file's name with extension.
+        on_file_renamed = 6,
+        // The file being written lacks audio where the connection was down.
+        on_audio_missing = 7,
     };
 
     // Opens the record folder in the desktop's file manager.
@@ -45,8 +50,10 @@ public:
 public slots:
     // 1 starts a recording, 0 stops it, anything else does nothing.
     void set_recording(int flag);
-    // The player's title changed while recording.
-    void track_changed();
+    // The player's title as the station sent it (file names take it made safe).
+    void set_title(const QString& title);
+    // The player's title changed while recording: the title as sent.
+    void track_changed(const QString& title);
 
 signals:
     void recorder_report(int kind);
@@ -54,7 +61,9 @@ signals:
 private:
     void start();
     void stop();
-    void start_source(const QString& first_base, const std::optional<QString>& first_title);
+    void start_source(const QString& first_base, const std::optional<QString>& first_title, bool first_takes_title);
+    // The player's title as sent, if trec_name still holds its safe form.
+    std::optional<QString> player_title() const;
     void retire_current();
     void reap();
     void on_event(std::uint64_t source, const RecordingEvent& event);
@@ -75,6 +84,7 @@ private:
     std::vector<Held> retired_;
     // The source whose end opens the record folder (the one the user stopped).
     std::uint64_t open_folder_after_ = 0;
+    QString title_;
     std::optional<QString> last_report_;
     std::optional<std::int64_t> bytes_so_far_;
     int track_seconds_ = 0;

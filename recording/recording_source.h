@@ -18,16 +18,21 @@ struct RecordingRequest {
     QString folder;
     QString station;
     QString first_base;                 // the first file's name between station and extension
-    std::optional<QString> first_title; // the title that base came from, if any
+    std::optional<QString> first_title; // the title that base came from (as the station sent it), if any
+    // The first file takes the name of the title the station gives its audio, when
+    // that differs from the one it was named after (the player hears a little late).
+    bool first_takes_title = false;
 };
 
 // What a recording's connection tells the recorder, in the order it happened.
 struct RecordingEvent {
     enum class Kind {
-        file_started, // a file was opened: `path`
-        bytes,        // the current file holds `total` bytes (only the latest is kept)
-        failed,       // the connection or the disk failed: `text`; it is retried
-        ended,        // stopped; every file is closed
+        file_started,  // a file was opened: `path`
+        file_renamed,  // the current file was named anew after the audio it holds: `path`
+        bytes,         // the current file holds `total` bytes (only the latest is kept)
+        audio_missing, // the current file lacks audio where the connection was down
+        failed,        // the connection or the disk failed: `text`; it is retried
+        ended,         // stopped; every file is closed
     };
     Kind kind = Kind::bytes;
     QString path;

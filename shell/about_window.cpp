@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 
@@ -55,6 +56,22 @@ AboutWindow::AboutWindow(QWidget* parent) : SkinnedWindow(parent)
 void AboutWindow::show_about(const Value& value)
 {
     show_for(value);
+}
+
+void AboutWindow::show_counter(bool shown)
+{
+    heading_->setVisible(shown);
+    picture_->setVisible(shown);
+    QImage face = skin::bitmap(87).toImage();
+    if (!shown) {
+        // The well drawn around the picture is covered with the face's own ground,
+        // taken from just above it.
+        const QRect well = picture_->geometry().adjusted(-2, -2, 2, 2);
+        const QColor ground = face.pixelColor(well.center().x(), well.top() - 3);
+        QPainter painter(&face);
+        painter.fillRect(well, ground);
+    }
+    set_face(QPixmap::fromImage(face), skin::white_key);
 }
 
 void AboutWindow::set_counter_image(const QImage& image)

@@ -20,6 +20,9 @@ public:
     // One frame of the counter picture; kept while the window is hidden, so it is
     // there when the window opens.
     void set_counter_image(const QImage& image);
+    // A build without a counter shows no picture, no heading for it and no frame
+    // where it would stand: nothing there invites a click that does nothing.
+    void show_counter(bool shown);
 
     QLabel* title_caption() const { return title_; }
     QPlainTextEdit* text_box() const { return text_; }

@@ -2,13 +2,14 @@
 
 #include "shell/mpris_player_adaptor.h"
 #include "shell/mpris_root_adaptor.h"
+#include "shell/session_bus.h"
 #include "app/text_format.h"
+#include "playback/stream_title.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -18,14 +19,6 @@ namespace {
 const QString properties_interface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 } // namespace
-
-TitleParts split_stream_title(const QString& title)
-{
-    const qsizetype dash = title.indexOf(QStringLiteral(" - "));
-    if (dash < 0)
-        return {QString(), title.trimmed()};
-    return {title.first(dash).trimmed(), title.sliced(dash + 3).trimmed()};
-}
 
 MprisService::MprisService(QObject* parent) : QObject(parent)
 {
@@ -49,10 +42,7 @@ bool MprisService::connect_to_session_bus()
 {
     // Without a bus the library would start one of its own for the display (and
     // leave it running after we end): only a bus the session already has counts.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const bool has_bus = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
-        || (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")));
-    if (!has_bus)
+    if (!session_bus_in_reach())
         return false;
     return connect_to_bus(QDBusConnection::sessionBus());
 }
@@ -100,7 +90,7 @@ QVariantMap MprisService::metadata() const
                QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/ondari/track/%1").arg(track_number_))));
     // Panels draw what they are given: a name or a title of a megabyte is cut here as
     // in our own windows.
-    const TitleParts parts = split_stream_title(title_);
+    const TitleParts parts = title_parts_.value_or(split_stream_title(title_));
     const QString station = cut_for_display(station_);
     map.insert(QStringLiteral("xesam:title"), parts.song.isEmpty() ? station : cut_for_display(parts.song));
     if (!parts.artist.isEmpty())
@@ -136,7 +126,15 @@ void MprisService::set_title(const QString& title)
     if (title_ == title)
         return;
     title_ = title;
+    title_parts_.reset();
     ++track_number_;
+    schedule_announce();
+}
+
+void MprisService::set_title_parts(const QString& title, const TitleParts& parts)
+{
+    set_title(title);
+    title_parts_ = parts;
     schedule_announce();
 }
 

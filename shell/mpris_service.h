@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/stream_past.h"
+#include "playback/stream_title.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 // The player as the desktop sees it: media keys, sound menus and playerctl talk to
 // it over the session bus (org.mpris.MediaPlayer2 and its Player interface). It
@@ -43,6 +45,9 @@ public:
     void set_station(const QString& station, const QString& url);
     // The stream's track title as the station sends it; empty while there is none.
     void set_title(const QString& title);
+    // The same title when the station named its artist and song in fields of their
+    // own: they are shown as sent, not guessed from a dash.
+    void set_title_parts(const QString& title, const TitleParts& parts);
     void set_volume_percent(int percent);
     void set_art_url(const QUrl& url);
     // Where playback stands in the station's kept past: paused, seekable, back to
@@ -95,6 +100,7 @@ private:
     QString station_;
     QString url_;
     QString title_;
+    std::optional<TitleParts> title_parts_; // as the station named them, for title_
     int volume_percent_ = 100;
     QUrl art_url_;
     PastView past_;
@@ -111,10 +117,3 @@ private:
     QTimer announce_timer_;
 };
 
-// The artist and the song of a stream title "Artist - Song"; the whole title is the
-// song when there is no " - " in it.
-struct TitleParts {
-    QString artist;
-    QString song;
-};
-TitleParts split_stream_title(const QString& title);

@@ -30,6 +30,11 @@ QString counter_id()
     return configured("ONDARI_COUNTER_ID", ONDARI_COUNTER_ID);
 }
 
+QString directory_address()
+{
+    return configured("ONDARI_DIRECTORY_URL", ONDARI_DIRECTORY_URL);
+}
+
 QString site_address()
 {
     return configured("ONDARI_SITE_URL", ONDARI_SITE_URL);

@@ -10,6 +10,7 @@ QString update_server_address(); // ONDARI_UPDATE_URL
 QString counter_address();       // ONDARI_COUNTER_URL
 QString counter_id();            // ONDARI_COUNTER_ID
 QString site_address();          // ONDARI_SITE_URL
+QString directory_address();     // ONDARI_DIRECTORY_URL
 
 // The program's version as it shows and compares it ("3.0.1b").
 QString program_version();

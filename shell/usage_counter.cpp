@@ -35,12 +35,17 @@ UsageCounter::UsageCounter(QObject* parent) : QObject(parent)
 
 UsageCounter::~UsageCounter() = default;
 
+bool UsageCounter::configured()
+{
+    return !counter_address().isEmpty() && !counter_id().isEmpty();
+}
+
 void UsageCounter::request_counter()
 {
+    if (!configured() || worker_)
+        return;
     const QString service = counter_address();
     const QString id = counter_id();
-    if (service.isEmpty() || id.isEmpty() || worker_)
-        return;
     DownloadWorker::Request request;
     request.url = counter_request_address(service, id, draw_counter_rand()).toUtf8();
     request.user_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");

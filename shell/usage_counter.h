@@ -31,6 +31,9 @@ public:
     explicit UsageCounter(QObject* parent = nullptr);
     ~UsageCounter() override;
 
+    // Whether the build or the environment names both the service and the account.
+    static bool configured();
+
     // Draws a new random number, builds the address and starts the download; returns
     // at once. Ignored while a request runs (one at a time) and when the service is
     // not configured.

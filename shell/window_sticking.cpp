@@ -23,8 +23,15 @@ bool moving_list = false;
 
 } // namespace
 
+bool WindowSticking::placement_available()
+{
+    return !QGuiApplication::platformName().startsWith(u"wayland");
+}
+
 void WindowSticking::restore_position(QWidget* window, const SettingKey& left, const SettingKey& top)
 {
+    if (!placement_available())
+        return;
     const std::optional<int> stored_left = SettingsFile::read_bounded(left, -k_max_coordinate, k_max_coordinate);
     const std::optional<int> stored_top = SettingsFile::read_bounded(top, -k_max_coordinate, k_max_coordinate);
     if (stored_top)
@@ -89,11 +96,13 @@ QRect WindowSticking::fit_on_screens(const QRect& window, const QList<QRect>& ar
 
 bool WindowSticking::list_is_stuck()
 {
-    return shared().pril_spis == 1 && shared().prilip_true == 1;
+    return placement_available() && shared().pril_spis == 1 && shared().prilip_true == 1;
 }
 
 void WindowSticking::keep_on_screen()
 {
+    if (!placement_available())
+        return;
     QWidget* control = shared().header_play;
     QWidget* list = shared().header_spi;
     const QList<QRect> areas = screen_areas();
@@ -145,6 +154,8 @@ QTimer* rest_timer()
 
 void WindowSticking::save_position(QWidget* window, const SettingKey& left, const SettingKey& top)
 {
+    if (!placement_available())
+        return;
     std::vector<PendingPosition>& pending = pending_positions();
     std::erase_if(pending, [&](const PendingPosition& p) { return p.left == &left; });
     pending.push_back({&left, &top, window->pos()});
@@ -165,7 +176,7 @@ void WindowSticking::flush_positions()
 
 void WindowSticking::control_window_moved()
 {
-    if (shared().pril_spis != 1)
+    if (shared().pril_spis != 1 || !placement_available())
         return;
     if (shared().prilip_true == 0)
         check_snap();
@@ -175,7 +186,7 @@ void WindowSticking::control_window_moved()
 
 void WindowSticking::list_window_moved()
 {
-    if (shared().pril_spis == 1 && !moving_list)
+    if (shared().pril_spis == 1 && !moving_list && placement_available())
         check_snap();
 }
 

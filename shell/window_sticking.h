@@ -26,6 +26,11 @@ public:
     // or it is brought back.
     static constexpr int k_min_visible = 20;
 
+    // Whether windows can be placed at all. A Wayland compositor places every window
+    // itself and tells it nothing of where: there no position is restored or saved
+    // (the ones stored on X11 stay for the next time) and the list does not stick.
+    static bool placement_available();
+
     // Restores a window's remembered position: top first (when stored), then left
     // (0 when not stored).
     static void restore_position(QWidget* window, const SettingKey& left, const SettingKey& top);

@@ -8,18 +8,24 @@ packages=(
   # build
   build-essential cmake pkg-config git
   qt6-base-dev qt6-qpa-plugins
+  # Qt's own Russian texts (the standard buttons of message boxes)
+  qt6-translations-l10n
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsdl2-dev libcurl4-openssl-dev libgtest-dev libtag1-dev
   # the fonts that stand in for the skin's Windows fonts (ui/fonts.cpp)
   fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito fonts-dancingscript
+  # the names of stations found in the directory: Chinese, Japanese, Korean, emoji
+  fonts-droid-fallback fonts-noto-color-emoji
   # certificates for HTTPS stations
   ca-certificates
   # tests: a real stream server and source, a display for screenshots, helpers
   icecast2 ffmpeg xvfb xauth imagemagick x11-utils libxcb1-dev python3 openssl
-  # the desktop's side: a private session bus for the tests, the package tools
-  dbus desktop-file-utils dpkg-dev file
-  # the parsers' fuzz targets (bench/fuzz.sh): clang 14 and its libFuzzer
-  clang libfuzzer-14-dev
+  # the desktop's side: a private session bus for the tests, the launcher a start
+  # without a bus must never call (dbus-x11), the package tools
+  dbus dbus-x11 desktop-file-utils dpkg-dev file
+  # the parsers' fuzz targets (bench/fuzz.sh): clang 14, libFuzzer, and the runtimes
+  # of clang's sanitizers, which clang only recommends
+  clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
 missing=()

@@ -1,8 +1,9 @@
 // Shows every window of the program side by side, with their menus open if asked,
 // so the whole face can be looked at in one screenshot:
-//   ONDARI_HOME=/tmp/x xvfb-run -a -s "-screen 0 1280x1024x24" build/tools/ondari_window_gallery [menu]
+//   ONDARI_HOME=/tmp/x xvfb-run -a -s "-screen 0 1280x1024x24" build/tools/ondari_window_gallery [menu|search]
 #include "app/main_window.h"
 #include "catalogue/station_list_window.h"
+#include "directory/station_search_window.h"
 #include "equalizer/equalizer_window.h"
 #include "playback/control_window.h"
 #include "recording/record_manager_window.h"
@@ -46,6 +47,13 @@ int main(int argc, char** argv)
             main_window.tray_menu()->popup(QPoint(700, 420));
         else if (what == u"link")
             control->link_menu()->popup(control->mapToGlobal(QPoint(50, 49)));
+        else if (what == u"search") {
+            // Over the settings and the equalizer; with ONDARI_DIRECTORY_URL pointing at a
+            // directory it searches as it opens.
+            StationSearchWindow* search = main_window.station_list_window()->search_window();
+            search->move(260, 10);
+            search->open_search();
+        }
     });
     return QApplication::exec();
 }

@@ -124,6 +124,24 @@ bool SkinnedWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void SkinnedWindow::set_task_bar_entry(bool on)
+{
+    if (on == has_task_bar_entry())
+        return;
+    const bool shown = isVisible();
+    const bool minimised = isMinimized();
+    const QPoint at = pos();
+    // A new window type hides the window; it comes back as it was.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | (on ? Qt::Window : Qt::Tool));
+    move(at);
+    if (!shown)
+        return;
+    if (minimised)
+        showMinimized();
+    else
+        show();
+}
+
 void SkinnedWindow::show_for(const Value& value)
 {
     if (value.is_integer_zero()) {

@@ -41,6 +41,13 @@ public:
 
     // Puts the window in the middle of the screen's work area.
     void centre_on_screen();
+    // Whether the desktop lists the window in its task bar. The skinned windows
+    // stay out of it (their way back is the tray icon); where there is no tray, a
+    // minimised window needs the entry to be found again. Keeps the window's
+    // place and whether it is shown or minimised.
+    void set_task_bar_entry(bool on);
+    bool has_task_bar_entry() const { return windowType() != Qt::Tool; }
+
     // A show request carrying a value: the integer 0 hides the window, anything
     // else shows it in front.
     void show_for(const Value& value);

@@ -13,7 +13,9 @@
 #include <QStringList>
 #include <QTest>
 
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 
 // Answers message boxes without a modal loop and keeps what they said.
@@ -26,15 +28,16 @@ public:
         QString caption;
         QString text;
         bool question = false;
+        Sign sign = Sign::none;
     };
 
     void inform(QWidget*, const QString& caption, const QString& text) override
     {
         shown.push_back({caption, text, false});
     }
-    bool ask_yes_no(QWidget*, const QString& caption, const QString& text) override
+    bool ask_yes_no(QWidget*, const QString& caption, const QString& text, Sign sign) override
     {
-        shown.push_back({caption, text, true});
+        shown.push_back({caption, text, true, sign});
         const bool answer = answers.empty() ? false : answers.front();
         if (!answers.empty())
             answers.pop_front();
@@ -48,13 +51,15 @@ private:
     Prompter* previous_;
 };
 
-// An engine without sound that notes what the player controller asks of it.
+// An engine without sound that notes what the player controller asks of it. The
+// controller lets the stream go right before every connection: `frees` counts them.
 class NotingEngine : public AudioEngine {
 public:
     void init_output(int) override {}
     void open_url(const QString&, std::uint64_t) override {}
     void free_stream() override
     {
+        ++frees;
         if (on_free)
             on_free();
     }
@@ -71,6 +76,7 @@ public:
     void remove_filter(StreamHandle, FilterHandle) override {}
 
     std::function<void()> on_free;
+    std::atomic<int> frees{0};
     std::vector<int> volumes;
     std::vector<QString> bands;
     int stops = 0;

@@ -8,43 +8,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include <atomic>
 
 namespace {
-
-// An engine without sound: it counts the streams the controller lets go, which it
-// does right before every connection.
-class SilentEngine : public AudioEngine {
-public:
-    void init_output(int) override {}
-    void open_url(const QString&, std::uint64_t) override {}
-    void free_stream() override { ++frees; }
-    void abandon_before(std::uint64_t) override {}
-    void set_volume(float) override {}
-    bool read_spectrum(float*) override { return false; }
-    StreamHandle stream_handle() const override { return 1; }
-    FilterHandle add_peaking_filter(StreamHandle) override { return 1; }
-    bool set_peaking_filter(FilterHandle, float centre, float, float gain) override
-    {
-        bands.emplace_back(qRound(centre), qRound(gain));
-        return true;
-    }
-    void remove_filter(StreamHandle, FilterHandle) override {}
-
-    std::atomic<int> frees{0};
-    std::vector<std::pair<int, int>> bands; // centre, gain
-
-protected:
-    void play_stream() override {}
-    void stop_stream() override {}
-    QStringList current_meta_tags() const override { return {}; }
-};
-
-class NoFetcher : public PlaylistFetcher {
-public:
-    void fetch(const QString&, Done) override {}
-    void cancel_all() override {}
-};
 
 const char* const k_rock_x =
     "<1>Rock<2>Radio X<3>Pakvel StuDio<4><128Кбит&http://a.example/x><64Кбит&http://a.example/y><5>t<6>";
@@ -69,8 +34,8 @@ TEST(ListWithPlayer, PlaysRemembersAndPlaysAgainAtTheNextStart)
     data.write(QStringLiteral("default.pls"), catalogue_bytes({k_rock_x}));
     const QString remembered = u("Rock|Radio X|<128Кбит&http://a.example/x><64Кбит&http://a.example/y>|Radio X");
     {
-        auto engine = std::make_shared<SilentEngine>();
-        PlayerController player(engine, std::make_unique<NoFetcher>());
+        auto engine = std::make_shared<NotingEngine>();
+        PlayerController player(engine, std::make_unique<NoPlaylists>());
         StationListWindow window(&player);
         QSignalSpy started(&window, &StationListWindow::playback_started);
         QSignalSpy stopped(&window, &StationListWindow::playback_stopped);
@@ -89,7 +54,7 @@ TEST(ListWithPlayer, PlaysRemembersAndPlaysAgainAtTheNextStart)
         window.stop_playback();
         EXPECT_EQ(stopped.count(), 1);
         window.set_eq_band(u("5|1000"));
-        EXPECT_EQ(engine->bands, (std::vector<std::pair<int, int>>{{1000, 5}}));
+        EXPECT_EQ(engine->bands, std::vector<QString>{u("5|1000")});
 
         emit player.playback_started();
         emit player.volume_level(40);
@@ -101,8 +66,8 @@ TEST(ListWithPlayer, PlaysRemembersAndPlaysAgainAtTheNextStart)
     }
 
     start_again_in(data);
-    auto engine = std::make_shared<SilentEngine>();
-    PlayerController player(engine, std::make_unique<NoFetcher>());
+    auto engine = std::make_shared<NotingEngine>();
+    PlayerController player(engine, std::make_unique<NoPlaylists>());
     StationListWindow window(&player);
     EXPECT_EQ(engine->frees, 1);
     EXPECT_EQ(shared().link_rec, u("http://a.example/x"));
@@ -121,8 +86,8 @@ TEST(ListWithPlayer, AStationWithAHugeNameIsPlayedAgain)
     data.write(QStringLiteral("default.pls"),
                "<1>Rock<2>" + name + "<3>a<4><128&http://a.example/x><64&http://a.example/y><5>t<6>\r\n");
     {
-        auto engine = std::make_shared<SilentEngine>();
-        PlayerController player(engine, std::make_unique<NoFetcher>());
+        auto engine = std::make_shared<NotingEngine>();
+        PlayerController player(engine, std::make_unique<NoPlaylists>());
         StationListWindow window(&player);
         QTest::mouseDClick(window.table()->viewport(), Qt::LeftButton, {}, row_centre(window, 0));
         QTest::mouseDClick(window.table()->viewport(), Qt::LeftButton, {}, row_centre(window, 1));
@@ -132,8 +97,8 @@ TEST(ListWithPlayer, AStationWithAHugeNameIsPlayedAgain)
     }
 
     start_again_in(data);
-    auto engine = std::make_shared<SilentEngine>();
-    PlayerController player(engine, std::make_unique<NoFetcher>());
+    auto engine = std::make_shared<NotingEngine>();
+    PlayerController player(engine, std::make_unique<NoPlaylists>());
     StationListWindow window(&player);
     EXPECT_EQ(engine->frees, 1);
     EXPECT_EQ(shared().link_rec, u("http://a.example/x"));

@@ -85,8 +85,12 @@ TEST(StationDraft, RefusesWhatTheRecordCannotHold)
     } cases[] = {
         {"plain", "Rock", "Radio X", "128Кбит", "http://h/?a=1&b=2", nullptr},
         {"< and > alone in a name are fine", "Rock", "a<b>c", "1", "u", nullptr},
-        {"a character Windows-1251 lacks", "Rock", "Кафе ♫", "1", "u", "\"♫\""},
-        {"an emoji in the group", "Rock 😀", "R", "1", "u", "\"😀\""},
+        // Names of any script are kept, as references where the code page lacks them;
+        // a label or a link must be the code page's own.
+        {"a character Windows-1251 lacks in the name", "Rock", "Кафе ♫", "1", "u", nullptr},
+        {"an emoji in the group", "Rock 😀", "R", "1", "u", nullptr},
+        {"a character Windows-1251 lacks in the label", "Rock", "R", "64♫", "u", "\"♫\""},
+        {"an emoji in the link", "Rock", "R", "64", "http://h/😀", "\"😀\""},
         {"a line break in the name", "Rock", "a\nb", "1", "u", "перенос строки"},
         {"a CR in the group", "Ro\rck", "R", "1", "u", "перенос строки"},
         {"a marker in the name", "Rock", "x<4>y", "1", "u", "\"<4>\""},

@@ -1,8 +1,11 @@
+#include "catalogue/station_catalogue.h"
 #include "shell/settings_file.h"
 #include "test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -112,6 +115,55 @@ TEST(SettingsFile, FailedWriteKeepsThePreviousFile)
 
     EXPECT_EQ(data.read(k_file), before);
     EXPECT_EQ(QDir(data.path()).entryList(QDir::Files), QStringList{k_file});
+}
+
+// A link in the place of one of our files may lead anywhere (another program's
+// file, one outside the data folder): a write puts a file of our own in the link's
+// place and leaves the file it led to as it was.
+TEST(SettingsFile, ALinkInAFilesPlaceIsReplacedNotWrittenThrough)
+{
+    TempDataFolder data;
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("elsewhere"));
+    // LF line ends and no section of ours: a write through the link would show.
+    const QByteArray precious = "not ours\nat all\n";
+    const struct {
+        const char* file;
+        std::function<bool(const QString&)> write;
+        const char* written;
+    } writers[] = {
+        {"setting.ini",
+         [](const QString& path) {
+             return SettingsFile::write_text(path, QStringLiteral("setting"), QStringLiteral("logo_show"),
+                                             QStringLiteral("0"));
+         },
+         "logo_show=0"},
+        {"default.pls",
+         [](const QString& path) {
+             StationCatalogue list;
+             list.load_bytes("<1>Rock<2>A<3><4><128&http://a/><5><6>\r\n");
+             return list.save_to(path);
+         },
+         "<1>Rock<2>A"},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.file);
+        const QString path = data.file(QString::fromLatin1(w.file));
+        QFile out(target);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(precious) == precious.size());
+        out.close();
+        ASSERT_TRUE(QFile::link(target, path));
+        EXPECT_TRUE(w.write(path));
+        QFile in(target);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), precious);
+        const QFileInfo ours(path);
+        EXPECT_TRUE(ours.isFile() && !ours.isSymLink());
+        EXPECT_TRUE(data.read(QString::fromLatin1(w.file)).contains(w.written));
+        // Nothing of the write is left beside it.
+        EXPECT_EQ(QDir(data.path()).entryList(QDir::Files | QDir::Hidden).filter(QString::fromLatin1(w.file)),
+                  QStringList{QString::fromLatin1(w.file)});
+    }
 }
 
 // Another program may change the file between two uses: in place (same size, even

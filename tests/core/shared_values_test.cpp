@@ -21,12 +21,3 @@ TEST(SharedValues, StartValues)
     EXPECT_EQ(s.array_spisok, nullptr);
     EXPECT_EQ(s.header_play, nullptr);
 }
-
-TEST(SharedValues, OneRegistryForTheProcess)
-{
-    reset_shared();
-    shared().link_station = QStringLiteral("Radio X");
-    EXPECT_EQ(shared().link_station, QStringLiteral("Radio X"));
-    reset_shared();
-    EXPECT_EQ(shared().link_station, QString());
-}

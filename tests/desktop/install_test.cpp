@@ -19,7 +19,8 @@ QString run(const QString& program, const QStringList& args, int* exit_code)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
-    const bool finished = p.waitForFinished(60000);
+    // cpack strips and packs the whole program: minutes on a busy machine.
+    const bool finished = p.waitForFinished(170000);
     *exit_code = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromLocal8Bit(p.readAll());
 }
@@ -117,8 +118,14 @@ TEST(DebianPackage, DependsOnTheLibrariesTheProgramLinks)
 
     const QString depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb, QStringLiteral("Depends")}, &code);
     ASSERT_EQ(code, 0);
-    for (const char* library : {"libqt6widgets6", "libqt6dbus6", "libavformat", "libsdl2", "libcurl", "qt6-qpa-plugins"})
+    for (const char* library : {"libqt6widgets6", "libqt6dbus6", "libavformat", "libsdl2", "libcurl", "qt6-qpa-plugins",
+                                "qt6-translations-l10n"})
         EXPECT_TRUE(depends.contains(QLatin1String(library))) << library << " missing from: " << depends.toStdString();
+    // Wayland without Xwayland is the exception: recommended, never required.
+    const QString recommends =
+        run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb, QStringLiteral("Recommends")}, &code);
+    EXPECT_TRUE(recommends.contains(QLatin1String("qt6-wayland"))) << recommends.toStdString();
+    EXPECT_FALSE(depends.contains(QLatin1String("qt6-wayland"))) << depends.toStdString();
     // The program's own version, a beta ("3.0.1b") spelled so that it sorts before
     // its release ("3.0.1~b").
     QString version = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb, QStringLiteral("Version")}, &code);

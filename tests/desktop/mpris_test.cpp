@@ -12,8 +12,19 @@
 #include "ui/led_ladder.h"
 
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <csignal>
 
 namespace {
 
@@ -309,6 +320,49 @@ TEST_F(DesktopControls, ASecondPlayerOnTheBusTakesAnInstanceName)
     EXPECT_TRUE(client_.has_name(other.bus_name()));
 }
 
+// A station that drops is connected again after a wait; the face, the tray and the
+// desktop each offer Stop during it, and Stop means no new request.
+TEST_F(DesktopControls, StopFromAnywhereEndsTheWaitToConnectAgain)
+{
+    QTemporaryDir audio;
+    ASSERT_TRUE(make_tone_mp3(audio.filePath(QStringLiteral("tone.mp3")), 1000, 10));
+    ScriptedServer server(audio.path());
+    ASSERT_TRUE(server.start());
+    const QString path = QStringLiteral("/drop-soon");
+    start();
+    constexpr int wait_ms = 3000;
+    main_->player()->set_reconnect_timing({wait_ms, 2 * wait_ms, 30000});
+    ControlWindow* face = main_->control_window();
+    const struct {
+        const char* who;
+        std::function<void()> stop;
+    } stoppers[] = {
+        {"face", [&] { face->click_stop(); }},
+        {"tray", [&] { main_->tray_menu_choice(1); }},
+        {"desktop", [&] { client_.player_call("Stop"); }},
+    };
+    for (const auto& s : stoppers) {
+        SCOPED_TRACE(s.who);
+        choose_station(server.url(path));
+        face->click_play();
+        ASSERT_TRUE(wait_until([&] { return status() == QStringLiteral("Playing"); }, 20000))
+            << shared().status.toStdString();
+        ASSERT_TRUE(wait_until([&] { return shared().status.contains(QStringLiteral("повтор через 3 с")); }, 20000))
+            << shared().status.toStdString();
+        // Waiting is still on the way to playing: Stop is offered everywhere.
+        EXPECT_TRUE(face->playing_look());
+        EXPECT_EQ(status(), QStringLiteral("Playing"));
+        const int requests = server.requests_for(path);
+        s.stop();
+        EXPECT_TRUE(wait_until([&] { return status() == QStringLiteral("Stopped"); }));
+        EXPECT_FALSE(face->playing_look());
+        EXPECT_EQ(shared().status, QStringLiteral("Проигрывание остановлено"));
+        QTest::qWait(wait_ms + 700);
+        EXPECT_EQ(server.requests_for(path), requests);
+        EXPECT_EQ(status(), QStringLiteral("Stopped"));
+    }
+}
+
 TEST(DesktopWithoutBus, ThePlayerRunsAsBefore)
 {
     // A session without a bus: no address, and no socket where one would be.
@@ -345,25 +399,65 @@ TEST(DesktopWithoutBus, ThePlayerRunsAsBefore)
     EXPECT_EQ(main_window.mpris()->playback_status(), QStringLiteral("Playing"));
 }
 
-TEST(StreamTitleParts, ArtistBeforeTheFirstDash)
+namespace {
+
+// Buses started for a display by libdbus's autolaunch: the launcher that watches the
+// display and the daemon it forked.
+QStringList autolaunched_buses()
 {
-    struct Case {
-        const char* title;
-        const char* artist;
-        const char* song;
-    };
-    const Case cases[] = {
-        {"Artist - Song", "Artist", "Song"},
-        {"A - B - C", "A", "B - C"},
-        {"No dash here", "", "No dash here"},
-        {"Hyphen-joined - Song", "Hyphen-joined", "Song"},
-        {" - Song", "", "Song"},
-        {"Artist - ", "Artist", ""},
-        {"", "", ""},
-    };
-    for (const Case& c : cases) {
-        const TitleParts parts = split_stream_title(QString::fromUtf8(c.title));
-        EXPECT_EQ(parts.artist, QString::fromUtf8(c.artist)) << c.title;
-        EXPECT_EQ(parts.song, QString::fromUtf8(c.song)) << c.title;
+    QStringList found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray args = cmdline.readAll().replace('\0', ' ');
+        if (args.startsWith("dbus-launch --autolaunch") || (args.contains("dbus-daemon") && args.contains("--syslog-only")))
+            found << pid;
     }
+    return found;
+}
+
+} // namespace
+
+// On a display with no session bus, nothing in the program may start one for it: such
+// a bus outlives the program.
+TEST(DesktopWithoutBus, AStartOnADisplayLeavesNoBusBehind)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty())
+        GTEST_SKIP() << "needs Xvfb and dbus-launch (packages xvfb, dbus-x11)";
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                        QStringLiteral("640x480x24")});
+    ASSERT_TRUE(wait_until([&] { return xvfb.canReadLine(); }, 10000));
+    const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine().trimmed());
+    const QStringList before = autolaunched_buses();
+
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ONDARI_HOME"), home.path());
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(ONDARI_PROGRAM), {});
+    // Running, its windows up: what would start a bus has had its chance.
+    EXPECT_TRUE(wait_until([&] { return QFileInfo::exists(home.filePath(QStringLiteral("setting.ini"))); }, 15000));
+    QTest::qWait(1500);
+    program.terminate();
+    program.waitForFinished(5000);
+    QStringList left = autolaunched_buses();
+    for (const QString& pid : before)
+        left.removeAll(pid);
+    for (const QString& pid : left)
+        ::kill(pid.toInt(), SIGKILL);
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }

@@ -80,14 +80,30 @@ TEST(BandFilters, NineBandsAddUpAndOutOfRangeValuesAreRefused)
         ASSERT_TRUE(bank.set(band[i], centres[i], 5, 0));
     }
     EXPECT_NEAR(gain_through(bank, 1000), 0, 0.1);
-    ASSERT_TRUE(bank.set(band[1], 1000, 5, 15));
-    EXPECT_NEAR(gain_through(bank, 1000), 15, 0.5);
-    // A refused value keeps the band where it was.
-    EXPECT_FALSE(bank.set(band[1], 1000, 5, 16));
-    EXPECT_FALSE(bank.set(band[1], 20000, 5, 3));
-    EXPECT_FALSE(bank.set(band[1], 1000, 0, 3));
-    EXPECT_FALSE(bank.set(99, 1000, 5, 3));
-    EXPECT_NEAR(gain_through(bank, 1000), 15, 0.5);
+    // The edges of each range are taken; a step beyond is refused and keeps the band
+    // where it was.
+    const struct {
+        int slot;
+        float centre, bandwidth, gain;
+        bool taken;
+    } cases[] = {
+        {band[1], 1000, 5, -15, true}, {band[1], 80, 5, 0, true},   {band[1], 16000, 5, 0, true},
+        {band[1], 1000, 1, 0, true},   {band[1], 1000, 36, 0, true}, {band[1], 1000, 5, -16, false},
+        {band[1], 1000, 5, 16, false}, {band[1], 79, 5, 3, false},   {band[1], 16001, 5, 3, false},
+        {band[1], 1000, 0, 3, false},  {band[1], 1000, 37, 3, false}, {band[1], 1000, 5, std::nanf(""), false},
+        {99, 1000, 5, 3, false},       {0, 1000, 5, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slot << " " << c.centre << " Hz " << c.bandwidth << " st " << c.gain << " dB");
+        ASSERT_TRUE(bank.set(band[1], 1000, 5, 15));
+        EXPECT_EQ(bank.set(c.slot, c.centre, c.bandwidth, c.gain), c.taken);
+        if (!c.taken) {
+            EXPECT_NEAR(gain_through(bank, 1000), 15, 0.5);
+        }
+    }
+    // The bottom of the range is heard as such.
+    ASSERT_TRUE(bank.set(band[1], 1000, 5, -15));
+    EXPECT_NEAR(gain_through(bank, 1000), -15, 0.5);
     bank.remove(band[1]);
     EXPECT_NEAR(gain_through(bank, 1000), 0, 0.1);
     EXPECT_FALSE(bank.set(band[1], 1000, 5, 3)); // gone

@@ -32,7 +32,7 @@ struct EngineFixture : ::testing::Test {
     Capture capture{capture_file};
     std::shared_ptr<AudioEngine> engine;
     std::unique_ptr<PlayerController> controller;
-    std::unique_ptr<QSignalSpy> started, stopped, opened, track_changed;
+    std::unique_ptr<QSignalSpy> started, stopped, reconnecting, opened, track_changed;
 
     EngineFixture()
     {
@@ -43,6 +43,7 @@ struct EngineFixture : ::testing::Test {
         controller->init_output(rate);
         started = std::make_unique<QSignalSpy>(controller.get(), &PlayerController::playback_started);
         stopped = std::make_unique<QSignalSpy>(controller.get(), &PlayerController::playback_stopped);
+        reconnecting = std::make_unique<QSignalSpy>(controller.get(), &PlayerController::reconnecting);
         opened = std::make_unique<QSignalSpy>(controller.get(), &PlayerController::stream_opened);
         track_changed = std::make_unique<QSignalSpy>(controller.get(), &PlayerController::track_changed_while_recording);
     }

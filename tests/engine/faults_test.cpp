@@ -79,7 +79,7 @@ TEST_F(Scripted, MetadataBlocksOfEverySizeAndSplitArriveWhole)
     shared().rec_aktiv = 1;
     QStringList titles;
     QObject::connect(controller.get(), &PlayerController::track_changed_while_recording,
-                     [&] { titles.append(shared().trec_name); });
+                     [&](const QString& title) { titles.append(title); });
     choose(server.url(QStringLiteral("/meta-split")));
     ASSERT_TRUE(wait_started()) << shared().status.toStdString();
     const QString last = QStringLiteral("Конец - Split");
@@ -249,14 +249,14 @@ TEST_F(Scripted, AStreamThatDropsOrStallsIsToldThenConnectedAgainButAFileIsNot)
     for (const auto& c : cases) {
         const QString path = QString::fromLatin1(c.path);
         const auto before = started->count();
-        const auto stops = stopped->count();
+        const auto drops = reconnecting->count();
         choose(server.url(path));
         ASSERT_TRUE(wait_until([&] { return started->count() > before; })) << c.path;
         EXPECT_TRUE(tone_plays(tone, 1.0)) << c.path;
         // Six seconds of audio came; once they were heard, the line tells why no more
-        // comes and the face shows stopped.
-        ASSERT_TRUE(wait_until([&] { return stopped->count() > stops; }, 25000)) << c.path;
-        EXPECT_EQ(shared().status, engine_error_text(c.code)) << c.path;
+        // comes and that a new try is on its way.
+        ASSERT_TRUE(wait_until([&] { return reconnecting->count() > drops; }, 25000)) << c.path;
+        EXPECT_EQ(shared().status, engine_error_text(c.code) + QStringLiteral(", повтор через 1 с")) << c.path;
         float bins[512];
         EXPECT_FALSE(controller->read_spectrum(bins)) << c.path;
         // A second later the player connects again on its own, and plays.
@@ -357,11 +357,11 @@ TEST_F(Scripted, HlsPlaysAndALivePlaylistThatStopsGrowingIsAStall)
 
     // The live one plays its newest segment, then waits for more that never come:
     // after the network timeout that is told, and the station is connected again.
-    const auto stops = stopped->count();
+    const auto drops = reconnecting->count();
     choose(server.url(QStringLiteral("/hls-stuck/live.m3u8")));
     ASSERT_TRUE(wait_until([&] { return started->count() == 2; }, 20000)) << shared().status.toStdString();
-    ASSERT_TRUE(wait_until([&] { return stopped->count() > stops; }, 30000));
-    EXPECT_EQ(shared().status, engine_error_text(engine_error::timeout));
+    ASSERT_TRUE(wait_until([&] { return reconnecting->count() > drops; }, 30000));
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::timeout) + QStringLiteral(", повтор через 1 с"));
     ASSERT_TRUE(wait_until([&] { return started->count() == 3; }, 20000)) << shared().status.toStdString();
 
     // A complete playlist is a recording: once played through it is not started over.

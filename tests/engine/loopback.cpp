@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 
@@ -114,6 +115,8 @@ ChildProcess::~ChildProcess()
 
 bool ChildProcess::running() const
 {
+    // With no event loop turning, the state learns of an exit only when it waits.
+    process_->waitForFinished(0);
     return process_->state() == QProcess::Running;
 }
 
@@ -189,6 +192,32 @@ IcecastServer::~IcecastServer()
 
 bool IcecastServer::start()
 {
+    // Icecast 2.4 crashes when its statistics thread first runs after a connection
+    // was already counted (a counter made with no value), which a loaded machine
+    // makes likely: a server that dies while starting is started again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (launch() && wait_for_port(port_) && counting())
+            return true;
+    }
+    return false;
+}
+
+bool IcecastServer::counting() const
+{
+    // The counters exist once that thread has run; every connection before it is
+    // then behind it in its queue.
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && server_->running()) {
+        if (loopback_get(QStringLiteral("http://127.0.0.1:%1/admin/stats").arg(port_), "admin:admpass")
+                .contains("<connections>"))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+bool IcecastServer::launch()
+{
     port_ = free_port();
     QString mounts;
     for (const QString& m : utf8_mounts_)
@@ -218,7 +247,7 @@ bool IcecastServer::start()
             QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "icecast2", "-c", file.fileName()});
     else
         server_ = std::make_unique<ChildProcess>(QStringLiteral("icecast2"), QStringList{"-c", file.fileName()});
-    return wait_for_port(port_);
+    return true;
 }
 
 QString IcecastServer::url(const QString& mount) const
@@ -280,16 +309,38 @@ int IcecastServer::requests_for(const QString& mount) const
     return n;
 }
 
-ScriptedServer::ScriptedServer(const QString& data_dir, bool tls)
+int IcecastServer::kill_listeners(const QString& mount, const QString& agent)
+{
+    const QByteArray list = loopback_get(QStringLiteral("http://127.0.0.1:%1/admin/listclients?mount=%2").arg(port_).arg(mount),
+                                         "admin:admpass");
+    int cut = 0;
+    static const QRegularExpression listener(QStringLiteral("<listener>(.*?)</listener>"));
+    static const QRegularExpression id(QStringLiteral("<ID>(\\d+)</ID>"));
+    for (auto it = listener.globalMatch(QString::fromUtf8(list)); it.hasNext();) {
+        const QString entry = it.next().captured(1);
+        if (!entry.contains(agent))
+            continue;
+        const QString number = id.match(entry).captured(1);
+        if (!number.isEmpty()
+            && loopback_get(QStringLiteral("http://127.0.0.1:%1/admin/killclient?mount=%2&id=%3").arg(port_).arg(mount, number),
+                            "admin:admpass")
+                   .contains("<return>1</return>"))
+            ++cut;
+    }
+    return cut;
+}
+
+ScriptedServer::ScriptedServer(const QString& data_dir, bool tls, const QString& script)
     : data_dir_(data_dir)
     , tls_(tls)
+    , script_(script)
 {
 }
 
 bool ScriptedServer::start()
 {
     port_ = free_port();
-    QStringList args{test_dir + QStringLiteral("/scripted_server.py"), QString::number(port_), data_dir_,
+    QStringList args{test_dir + u'/' + script_, QString::number(port_), data_dir_,
                      scratch_.path(QStringLiteral("requests.log"))};
     if (tls_) {
         // A certificate nobody vouches for, made for this run.
@@ -375,22 +426,44 @@ std::vector<float> Capture::mono_tail(int rate, double window) const
     return mono;
 }
 
-double Capture::tone_level(int rate, double frequency, double window) const
+namespace {
+
+// Goertzel: the amplitude of one frequency.
+double goertzel(const float* x, std::size_t count, std::size_t stride, int rate, double frequency)
 {
-    const std::vector<float> x = mono_tail(rate, window);
-    if (x.empty())
+    if (count == 0)
         return 0;
-    // Goertzel: the amplitude of one frequency.
     const double w = 2.0 * std::numbers::pi * frequency / rate;
     const double coeff = 2.0 * std::cos(w);
     double s1 = 0, s2 = 0;
-    for (const float v : x) {
-        const double s0 = v + coeff * s1 - s2;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double s0 = x[i * stride] + coeff * s1 - s2;
         s2 = s1;
         s1 = s0;
     }
     const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(x.size());
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(count);
+}
+
+} // namespace
+
+double Capture::tone_level(int rate, double frequency, double window) const
+{
+    const std::vector<float> x = mono_tail(rate, window);
+    return goertzel(x.data(), x.size(), 1, rate, frequency);
+}
+
+double Capture::tone_level_between(int rate, double frequency, double from, double to) const
+{
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly) || to <= from)
+        return 0;
+    const qint64 frame_bytes = 2 * sizeof(float);
+    f.seek(static_cast<qint64>(from * rate) * frame_bytes);
+    const QByteArray bytes = f.read(static_cast<qint64>((to - from) * rate) * frame_bytes);
+    // The left channel: both carry the same tone.
+    return goertzel(reinterpret_cast<const float*>(bytes.constData()), static_cast<std::size_t>(bytes.size() / frame_bytes),
+                    2, rate, frequency);
 }
 
 double Capture::rms(int rate, double window) const

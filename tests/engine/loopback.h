@@ -67,8 +67,14 @@ public:
     bool set_title(const QString& mount, const QString& song);
     // Listener requests for a mount seen in the access log.
     int requests_for(const QString& mount) const;
+    // Cuts the mount's listeners whose user agent holds `agent`, as a dropped
+    // network would; how many were cut.
+    int kill_listeners(const QString& mount, const QString& agent);
 
 private:
+    bool launch();
+    bool counting() const;
+
     SharedScratch scratch_;
     int port_ = 0;
     QStringList utf8_mounts_;
@@ -78,8 +84,10 @@ private:
 
 class ScriptedServer {
 public:
-    // data_dir: where tone.mp3 and the other files are.
-    ScriptedServer(const QString& data_dir, bool tls = false);
+    // data_dir: where tone.mp3 and the other files are; script: the server, from
+    // this folder (the segmented station of hls_server.py, or the general one).
+    ScriptedServer(const QString& data_dir, bool tls = false,
+                   const QString& script = QStringLiteral("scripted_server.py"));
     bool start();
     int port() const { return port_; }
     QString url(const QString& path) const;
@@ -90,6 +98,7 @@ public:
 private:
     QString data_dir_;
     bool tls_;
+    QString script_;
     SharedScratch scratch_;
     int port_ = 0;
     std::unique_ptr<ChildProcess> server_;
@@ -106,6 +115,9 @@ public:
     // seconds (Goertzel), and the overall RMS; stretches of silence are left out.
     double tone_level(int rate, double frequency, double window = 1.0) const;
     double rms(int rate, double window = 1.0) const;
+    // The same amplitude over the stretch from `from` to `to` seconds of the capture,
+    // silence included.
+    double tone_level_between(int rate, double frequency, double from, double to) const;
 
 private:
     std::vector<float> mono_tail(int rate, double window) const;

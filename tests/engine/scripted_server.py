@@ -21,6 +21,7 @@ PORT = int(sys.argv[1])
 DATA = sys.argv[2]
 LOG = sys.argv[3]
 log_lock = threading.Lock()
+asked = {}  # path: requests so far, under log_lock
 
 
 def audio(name):
@@ -115,6 +116,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with log_lock, open(LOG, "a") as log:
             log.write(json.dumps({"path": self.path, "headers": dict(self.headers.items())}) + "\n")
+            self.nth = asked[self.path] = asked.get(self.path, 0) + 1
         base = "http://127.0.0.1:%d" % PORT
         path = self.path.split("?")[0]
         # Asked as a proxy, the request names the whole address: answer for that
@@ -170,6 +172,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/drop":
             self.head("HTTP/1.0 200 OK", "audio/mpeg")
             self.stream(audio("tone.mp3"), limit=96000, burst=96000)
+        elif path == "/drop-soon":
+            # Two seconds of audio, then the station is gone.
+            self.head("HTTP/1.0 200 OK", "audio/mpeg")
+            self.stream(audio("tone.mp3"), limit=32000, burst=32000)
+        elif path == "/flaky":
+            # A station that drops at once, but for its fourth answer, which plays
+            # for about 2.5 s first.
+            self.head("HTTP/1.0 200 OK", "audio/mpeg")
+            if self.nth == 4:
+                self.stream(audio("tone.mp3"), limit=56000, burst=16000)
+            else:
+                self.stream(audio("tone.mp3"), limit=8000, burst=8000)
         elif path == "/whole.mp3":
             # A file, not a station: its length is announced, and it is all sent.
             body = audio("tone.mp3")[:96000]

@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -17,12 +20,17 @@ QString u(const char* utf8)
 }
 
 // A fresh data folder with the equalizer folder made, a user who answers the
-// questions as told, and a trash of its own.
+// questions as told, and a trash of its own. The home folder moves there too: a
+// file on another volume than the home (a /tmp of its own) goes to that volume's
+// trash, not to the one in the data home.
 class EqualizerStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        had_home_ = qEnvironmentVariableIsSet("HOME");
+        old_home_ = qgetenv("HOME");
         old_data_home_ = qgetenv("XDG_DATA_HOME");
+        qputenv("HOME", data_.path().toUtf8());
         qputenv("XDG_DATA_HOME", (data_.path() + QStringLiteral("xdg")).toUtf8());
         QDir().mkpath(EqualizerState::folder());
         state_.set_prompts({
@@ -33,7 +41,14 @@ protected:
             [this](const QString& caption, const QString& text) { messages_ << caption + u'|' + text; },
         });
     }
-    void TearDown() override { qputenv("XDG_DATA_HOME", old_data_home_); }
+    void TearDown() override
+    {
+        qputenv("XDG_DATA_HOME", old_data_home_);
+        if (had_home_)
+            qputenv("HOME", old_home_);
+        else
+            qunsetenv("HOME");
+    }
 
     // A file under data/equalizer/.
     void write(const QString& name, const char* text)
@@ -66,6 +81,8 @@ protected:
     }
 
     TempDataFolder data_;
+    bool had_home_ = false;
+    QByteArray old_home_;
     QByteArray old_data_home_;
     EqualizerState state_;
     bool answer_ = false;
@@ -191,24 +208,83 @@ TEST_F(EqualizerStateTest, HeaderEntrySetsFlatAndLeavesNoFile)
 
 TEST_F(EqualizerStateTest, ListIsSortedAndSkipsTheWorkingFile)
 {
-    for (const char* name : {"b.ini", "A.ini", "c.INI", "notes.txt", "Default.ini", "sub/a2.ini"})
+    for (const char* name : {"b.ini", "A.ini", "c.INI", "notes.txt", "Default.ini"})
         write(u(name), "[Equalizer]\r\n1=20\r\n");
     state_.reapply();
-    EXPECT_EQ(state_.entries(), (QStringList{u("Преднастройки"), u("A"), u("a2"), u("b"), u("c")}));
+    EXPECT_EQ(state_.entries(), (QStringList{u("Преднастройки"), u("A"), u("b"), u("c")}));
 }
 
-TEST_F(EqualizerStateTest, PresetInASubfolderIsListedButLoadsFlat)
+// What is listed is what can be loaded, saved over and deleted: the folder's own
+// files, their ".ini" in any case. Links (which lead anywhere), pipes and what
+// lies in subfolders are not offered.
+TEST_F(EqualizerStateTest, OnlyTheFoldersOwnFilesAreOffered)
 {
-    write(u("sub/Jazz.ini"), "[Equalizer]\r\n1=20\r\n2=20\r\n");
+    QTemporaryDir outside;
+    const QString secret = outside.filePath(QStringLiteral("passwd"));
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("root:x:0:0\n");
+    file.close();
+    write(u("Rock.ini"), "[Equalizer]\r\n1=20\r\n");
+    write(u("sub/Jazz.ini"), "[Equalizer]\r\n1=20\r\n");
+    ASSERT_TRUE(QFile::link(secret, EqualizerState::folder() + u("passwd.ini")));
+    ASSERT_TRUE(QFile::link(outside.path(), EqualizerState::folder() + u("away.ini")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(EqualizerState::folder() + u("pipe.ini")).constData(), 0600), 0);
     state_.reapply();
-    set_all({1, 1, 1, 1, 1, 1, 1, 1, 1});
+    EXPECT_EQ(state_.entries(), (QStringList{u("Преднастройки"), u("Rock")}));
+}
+
+TEST_F(EqualizerStateTest, AnUpperCaseExtensionLoadsSavesOverAndDeletes)
+{
+    write(u("Jazz.INI"), "[Equalizer]\r\n1=20\r\n2=22\r\n");
+    state_.reapply();
     const qsizetype entry = state_.entries().indexOf(u("Jazz"));
     ASSERT_GT(entry, 0);
     state_.choose_preset(static_cast<int>(entry));
-    EXPECT_EQ(state_.positions(), k_flat);
-    // Choosing reads a preset; it writes none.
+    EXPECT_EQ(state_.positions()[0], 20);
+    EXPECT_EQ(state_.positions()[1], 22);
+
+    // Saved over, it is that file that changes; no second one appears beside it.
+    state_.set_position(0, 5);
+    answer_ = true;
+    EXPECT_TRUE(state_.save_preset(u("Jazz")));
+    EXPECT_EQ(questions_.size(), 1);
+    EXPECT_EQ(SettingsFile::read_integer(EqualizerState::folder() + u("Jazz.INI"), u("Equalizer"), u("1")), 5);
     EXPECT_FALSE(exists(u("Jazz.ini")));
-    EXPECT_EQ(read(u("sub/Jazz.ini")), QByteArray("[Equalizer]\r\n1=20\r\n2=20\r\n"));
+    EXPECT_EQ(state_.entries().count(u("Jazz")), 1);
+
+    EXPECT_TRUE(state_.delete_preset(u("Jazz")));
+    EXPECT_FALSE(exists(u("Jazz.INI")));
+    EXPECT_FALSE(state_.entries().contains(u("Jazz")));
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
+// Links in the place of the working file or of a preset are replaced by files of
+// our own: the files they led to stay as they were after a start, a slider move and
+// a save.
+TEST_F(EqualizerStateTest, LinkedFilesAreReplacedNotWrittenThrough)
+{
+    QTemporaryDir outside;
+    const QByteArray precious = "keep\nme\n";
+    for (const char* name : {"working", "preset"}) {
+        QFile file(outside.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(precious);
+    }
+    ASSERT_TRUE(QFile::link(outside.filePath(u("working")), EqualizerState::working_file()));
+    ASSERT_TRUE(QFile::link(outside.filePath(u("preset")), EqualizerState::folder() + u("Pop.ini")));
+    state_.reapply();
+    state_.set_position(3, 7);
+    EXPECT_TRUE(state_.save_preset(u("Pop")));
+    for (const char* name : {"working", "preset"}) {
+        QFile file(outside.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), precious) << name;
+    }
+    for (const QString& path : {EqualizerState::working_file(), EqualizerState::folder() + u("Pop.ini")}) {
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << path.toStdString();
+        EXPECT_EQ(SettingsFile::read_integer(path, u("Equalizer"), u("4")), 7) << path.toStdString();
+    }
 }
 
 TEST_F(EqualizerStateTest, SavingOverAListedNameAsksFirst)

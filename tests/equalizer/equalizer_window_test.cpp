@@ -74,11 +74,14 @@ TEST_F(EqualizerWindowTest, ControlsStandWhereTheFaceHasRoomForThem)
     EXPECT_EQ(window.add_button()->toolTip(), u("Добавить"));
     EXPECT_EQ(window.delete_button()->geometry(), QRect(167, 131, 20, 21));
     EXPECT_EQ(window.delete_button()->toolTip(), u("Удалить"));
+    // Where each band's slider and label stand on the panel's picture.
+    const struct {
+        int slider_left, label_left;
+    } bands[9] = {{17, 17}, {55, 54}, {93, 93}, {131, 131}, {169, 170}, {207, 207}, {245, 244}, {284, 284}, {321, 321}};
     for (int band = 0; band < 9; ++band) {
         SCOPED_TRACE(band);
-        const auto b = static_cast<std::size_t>(band);
-        EXPECT_EQ(window.slider(band)->geometry(), QRect(EqualizerWindow::k_slider_left[b], 33, 15, 65));
-        EXPECT_EQ(window.value_label(band)->pos(), QPoint(EqualizerWindow::k_label_left[b], 100));
+        EXPECT_EQ(window.slider(band)->geometry(), QRect(bands[band].slider_left, 33, 15, 65));
+        EXPECT_EQ(window.value_label(band)->pos(), QPoint(bands[band].label_left, 100));
     }
     // The working file's positions are on the sliders and labels from the start.
     EXPECT_EQ(window.value_label(0)->text(), u("-15"));
@@ -104,12 +107,14 @@ TEST_F(EqualizerWindowTest, ClicksSetAndResetOneBand)
     QSignalSpy sent(&window, &EqualizerWindow::set_eq_band);
 
     // A single left click sets the band from where it landed.
+    // 10 px from the top: 30 - 10/65 * 30 = 25.4, position 25 (+10 dB).
     QTest::mouseClick(window.slider(3), Qt::LeftButton, {}, QPoint(7, 10));
-    EXPECT_EQ(window.value_label(3)->text(), QString::number(EqualizerWindow::position_at(10) - 15));
-    EXPECT_EQ(stored(3), EqualizerWindow::position_at(10));
+    EXPECT_EQ(window.value_label(3)->text(), u("10"));
+    EXPECT_EQ(stored(3), 25);
+    // 60 px: 2.3, position 2 (-13 dB) on the 9000 Hz band.
     QTest::mouseClick(window.slider(5), Qt::LeftButton, {}, QPoint(7, 60));
     ASSERT_GE(sent.count(), 2);
-    EXPECT_EQ(sent.last()[0].toString(), EqualizerState::band_text(5, EqualizerWindow::position_at(60)));
+    EXPECT_EQ(sent.last()[0].toString(), u("-13|9000"));
 
     // A drag follows the pointer while the button is down, and only then.
     QTest::mousePress(window.slider(3), Qt::LeftButton, {}, QPoint(7, 40));

@@ -2,10 +2,12 @@
 // the root and in every folder, finding a station by its row, and choosing one of
 // its links. The file's lines must read the same through the loader and through the
 // text splitter, and a station must be found again by the group and name it shows.
+// The text rule for characters Windows-1251 lacks goes round both ways.
 //
 // Input: a catalogue file (Windows-1251, CR LF or anything else).
 
 #include "app/shared_values.h"
+#include "catalogue/catalogue_text.h"
 #include "catalogue/catalogue_view.h"
 #include "catalogue/link_chooser.h"
 #include "catalogue/station_catalogue.h"
@@ -48,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(catalogue.load_from(catalogue_path()));
     const QStringList lines = split_catalogue_lines(bytes);
     FUZZ_CHECK(catalogue.records() == lines);
+    // Names of any script are kept as references: any bytes read as text and
+    // written again are the same bytes, and any text written and read again is the
+    // same text.
+    FUZZ_CHECK(encode_catalogue_text(decode_catalogue_text(bytes)) == bytes);
+    const QString as_text = QString::fromUtf8(bytes);
+    FUZZ_CHECK(decode_catalogue_text(encode_catalogue_text(as_text)) == as_text);
     // Saving writes the lines back with CR LF, which reads back as the same lines.
     FUZZ_CHECK(split_catalogue_lines(join_catalogue_lines(lines)) == lines);
 

@@ -7,6 +7,7 @@ written here in the form the program meets them (Windows-1251, CR LF). Run it ag
 only to change the seeds: the corpus is kept in the repository, regression cases
 included.
 """
+import json
 import pathlib
 import struct
 import sys
@@ -119,6 +120,7 @@ put("ini", "equalizer", b"Equalizer\0" + b"5\0" + b"3\0" + b"[Equalizer]\r\n1=0\
 default_pls = (ROOT / "resources" / "catalogue" / "default.pls").read_bytes()
 put("catalogue", "default", default_pls)
 put("catalogue", "mixed_breaks", (ROOT / "tests" / "data" / "catalogue" / "mixed_breaks.pls").read_bytes())
+put("catalogue", "references", cp("<1>Найденные<2>") + b"&#26481;&#20140; &#38;#26481; &#65; &#0123; &" + cp("<3>x<4><64Кбит&http://127.0.0.1/a?x=1&#38;y><5>t<6>\r\n"))
 put("catalogue", "repeated_markers", cp("<1>Рок<1>Поп<2>Один<2>Два<3>x<4><1&http://127.0.0.1/a><2 http><5>t<6>\r\n"
                                         "<1><2><3><4><5><6>\r\n<1>a|b<2>c|d<3><4><&><5><6>\r<1>Рок<2>Один<3>\n"))
 
@@ -179,3 +181,60 @@ put("record_names", "dots", b". \0...\0application/ogg")
 put("record_names", "long_cyrillic", cp("Радио") + b"\0" + ("Очень длинное название " * 12).encode() + b"\0audio/ogg; codecs=opus")
 put("record_names", "emoji", b"Radio\0" + ("\U0001F3B5" * 80).encode() + b"\0")
 put("record_names", "ogg_link", b"http://127.0.0.1:8000/live.ogg\0\x01\x1f\x7f\0text/plain")
+
+# Segmented stations: segments of each carrier as the test station serves them, its
+# hostile ones too (tests/engine/hls_server.py writes them), with a.aac's frames.
+sys.path.insert(0, str(ROOT / "tests" / "engine"))
+import hls_server  # noqa: E402
+
+adts_frames = []
+at = 0
+while at + 7 <= len(aac) and aac[at] == 0xFF:
+    length = ((aac[at + 3] & 3) << 11) | (aac[at + 4] << 3) | (aac[at + 5] >> 5)
+    adts_frames.append(aac[at:at + length])
+    at += length
+for f in hls_server.FREQUENCIES:
+    hls_server.FRAMES[f] = adts_frames
+hls_server.SEGMENT_FRAMES = 8  # small seeds
+hls_server.TITLE_FRAMES = 5
+
+
+def chunks(segments, init=None, discontinuity_at=()):
+    out = bytearray([1 if init is not None else 0])
+    for i, s in enumerate(([init] if init is not None else []) + segments):
+        out += struct.pack(">I", len(s) | ((1 << 23) if i in discontinuity_at else 0))[1:] + s
+    return bytes(out)
+
+
+put("hls_segment", "packed", chunks([hls_server.packed_segment(n) for n in range(3)]))
+put("hls_segment", "ts", chunks([hls_server.ts_segment(n) for n in range(3)], discontinuity_at=(2,)))
+put("hls_segment", "fmp4", chunks([hls_server.fmp4_segment(n) for n in range(3)], init=hls_server.mp4_init()))
+put("hls_segment", "ts_pes_length", chunks([hls_server.ts_segment(1, "pes-length")]))
+put("hls_segment", "emsg_0", chunks([hls_server.fmp4_segment(1, "emsg-0")], init=hls_server.mp4_init()))
+put("hls_segment", "tag_past", chunks([hls_server.packed_segment(1, "tag-past")]))
+hls_server.CLOCK_START -= 20 * hls_server.SEGMENT_S
+put("hls_segment", "playlist", hls_server.playlist("fmp4"))
+put("hls_segment", "master", b'#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="a",DEFAULT=YES,URI="a.m3u8"\n'
+    b'#EXT-X-STREAM-INF:BANDWIDTH=9000,CODECS="avc1.4d401f,mp4a.40.2",AUDIO="a"\nv.m3u8\n')
+
+# ID3 tags: both frames in UTF-8 and UTF-16 with the time, version 2.3, lying sizes.
+put("id3", "titles_and_time", hls_server.id3_tag(1, 900000))
+put("id3", "lying_frame", hls_server.id3_tag(2, 5, lying_frame=True))
+put("id3", "v23_unsynced", b"ID3\x03\x00\x80\x00\x00\x00\x13" + b"TIT2\x00\x00\x00\x04\x00\x00\x00\xff\x00\xfe"
+    + b"\0" * 5)
+put("id3", "txxx", b"ID3\x04\x00\x00\x00\x00\x00\x27TXXX\x00\x00\x00\x1d\x00\x00\x03StreamTitle\0StreamTitle='A';")
+# The station directory's answers: a search page, the countries, the server list.
+put("directory", "stations", json.dumps([
+    {"stationuuid": "96062a7b-0601-11e8-ae97-52543be04c81", "name": "Радио Ромашка", "url": "http://a.example/live.m3u",
+     "url_resolved": "http://a.example/live.mp3", "homepage": "https://a.example/", "favicon": "", "tags": "pop,rock",
+     "countrycode": "RU", "language": "russian", "codec": "MP3", "bitrate": 128, "hls": 0, "lastcheckok": 1},
+    {"name": "東京 FM 🎧 <2> | x", "url": "https://jp.example/東京", "bitrate": "64", "hls": "1", "codec": None},
+    {"name": None, "url": "javascript:x", "url_resolved": "mms://m.example/a", "bitrate": 1e300},
+    "x", 1, None, [],
+], ensure_ascii=False))
+put("directory", "countries", json.dumps([
+    {"name": "Germany", "iso_3166_1": "DE", "stationcount": 3000}, {"name": None, "iso_3166_1": "fr"},
+    {"name": "Again", "iso_3166_1": "DE"}, 42]))
+put("directory", "servers", json.dumps([{"ip": "1.2.3.4", "name": "de1.api.example"},
+                                        {"name": "nl1.api.example:8443"}, {"name": "../x"}, {"name": 5}]))
+put("directory", "truncated", '[{"name":"a","url":"http://a.example/')

@@ -1,7 +1,9 @@
-// The recorder's frame scanners and its cutter. Whatever the connections bring,
-// the files laid end to end hold received audio only, each byte at most once and
-// in order; with a raw format they hold exactly the audio with the ICY blocks
-// taken out; and for the framed formats every file starts on a frame header.
+// The recorder's frame scanners, its cutter and its join of a new connection to
+// what was written. Whatever the connections bring, the files laid end to end hold
+// received audio only, each byte at most once and in order; with a raw format they
+// hold the first connection's audio exactly, the ICY blocks taken out; and for the
+// framed formats every file starts on a frame header. A join never points past the
+// new bytes, and a repeat it finds is one.
 //
 // Input: one byte for the format (mp3, adts, ogg, raw), then a run of operations,
 // each one byte followed by its argument:
@@ -15,6 +17,7 @@
 #include "icy_reference.h"
 #include "platform/codepage.h"
 #include "recording/frame_scanner.h"
+#include "recording/stream_join.h"
 #include "recording/stream_splitter.h"
 
 #include <vector>
@@ -43,6 +46,25 @@ bool is_subsequence(const QByteArray& part, const QByteArray& whole)
     return j == part.size();
 }
 
+// The input's halves as a tail written and a new connection's bytes.
+void check_join(Format format, const QByteArray& input)
+{
+    const QByteArrayView tail = QByteArrayView(input).first(input.size() / 2);
+    const QByteArrayView fresh = QByteArrayView(input).sliced(input.size() / 2);
+    for (const std::size_t window : {std::size_t{64}, static_cast<std::size_t>(fresh.size()), std::size_t{1} << 20}) {
+        const stream_join::Join join = stream_join::find(format, tail, fresh, window);
+        FUZZ_CHECK(join.resume_at <= static_cast<std::size_t>(fresh.size()));
+        if (join.kind == stream_join::Join::Kind::overlap && format != Format::ogg) {
+            const qsizetype length = std::min(static_cast<qsizetype>(join.resume_at), tail.size());
+            FUZZ_CHECK(fresh.sliced(static_cast<qsizetype>(join.resume_at) - length, length) == tail.last(length));
+        }
+        // Unframed bytes are decided once the window is full, except for a repeat
+        // still coming, which cannot be longer than the tail.
+        if (format == Format::raw && static_cast<std::size_t>(fresh.size()) >= window && fresh.size() >= tail.size())
+            FUZZ_CHECK(join.kind != stream_join::Join::Kind::need_more);
+    }
+}
+
 void check_headers(const std::uint8_t* data, std::size_t size)
 {
     // Every format's header reader at every position, over the input's own buffer
@@ -66,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Format format = static_cast<Format>(data[0] % 4);
     const QByteArray input = fuzz_bytes(data + 1, size - 1);
     check_headers(data + 1, size - 1);
+    check_join(format, input);
     if (input.startsWith("\x03vorbis") || input.startsWith("OpusTags")) {
         if (const auto title = frame_scanner::ogg_comment_title(input))
             FUZZ_CHECK(!title->isEmpty());
@@ -108,13 +131,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<QByteArray> files(1);
     for (const StreamSplitter::Action& a : actions) {
-        if (a.kind == StreamSplitter::Action::Kind::next_file) {
+        switch (a.kind) {
+        case StreamSplitter::Action::Kind::next_file:
             FUZZ_CHECK(a.bytes.isEmpty());
             FUZZ_CHECK(!a.title || !a.title->isEmpty());
             files.emplace_back();
-        } else {
+            break;
+        case StreamSplitter::Action::Kind::rename_first:
+            FUZZ_CHECK(files.size() == 1 && (!a.title || !a.title->isEmpty()));
+            break;
+        case StreamSplitter::Action::Kind::gap: FUZZ_CHECK(a.bytes.isEmpty()); break;
+        case StreamSplitter::Action::Kind::append:
             FUZZ_CHECK(!a.bytes.isEmpty());
             files.back() += a.bytes;
+            break;
         }
     }
     QByteArray recorded;
@@ -122,7 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         recorded += f;
 
     if (format == Format::raw) {
-        FUZZ_CHECK(recorded == audio);
+        // A later connection's repeat of what was written is left out.
+        FUZZ_CHECK(recorded.startsWith(read_plainly(connections.front().body, connections.front().metaint).audio_bytes));
+        FUZZ_CHECK(is_subsequence(recorded, audio));
         return 0;
     }
     FUZZ_CHECK(recorded.size() <= audio.size());

@@ -4,6 +4,7 @@
 #include "playback_support.h"
 #include "test_support.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -98,6 +99,29 @@ TEST_F(BandFixture, FiltersGoWithTheirStreamAndANewStreamGetsNewOnes)
     const auto filters = engine->filters();
     ASSERT_EQ(filters.size(), 1u);
     EXPECT_EQ(filters.begin()->second.stream, engine->stream_handle());
+}
+
+// The engine may tell of the old stream's end only after the band is on the new
+// one: only the old stream's own filter went with it.
+TEST_F(BandFixture, ALateWordOfTheOldStreamsEndLeavesTheBandOnTheNewOne)
+{
+    open_stream();
+    controller.set_eq_band(QStringLiteral("6|3000"));
+    const auto old_stream = engine->stream_handle();
+    open_stream();
+    controller.set_eq_band(QStringLiteral("6|3000"));
+    const auto new_stream = engine->stream_handle();
+    ASSERT_NE(old_stream, new_stream);
+    engine->clear_calls();
+    emit engine->stream_freed(old_stream);
+    ASSERT_EQ(engine->filters().size(), 1u);
+    EXPECT_EQ(engine->filters().begin()->second.stream, new_stream);
+    // The band goes on with the filter it has: nothing removed, nothing added.
+    controller.set_eq_band(QStringLiteral("-2|3000"));
+    ASSERT_EQ(engine->filters().size(), 1u);
+    EXPECT_EQ(engine->filters().begin()->second.gain, -2.0f);
+    EXPECT_EQ(engine->calls().filter(QStringLiteral("_filter ")).filter(QRegularExpression(QStringLiteral("^(add|remove)"))),
+              QStringList{});
 }
 
 TEST_F(BandFixture, BandsSentOnStreamOpenedAreOnTheStreamBeforeItPlays)

@@ -164,3 +164,26 @@ TEST(EngineErrorTexts, AreTheProgramsOwnLines)
     for (const auto& c : cases)
         EXPECT_EQ(engine_error_text(c.code), QString::fromUtf8(c.text)) << c.code;
 }
+
+TEST(StreamTitleParts, ArtistBeforeTheFirstDash)
+{
+    struct Case {
+        const char* title;
+        const char* artist;
+        const char* song;
+    };
+    const Case cases[] = {
+        {"Artist - Song", "Artist", "Song"},
+        {"A - B - C", "A", "B - C"},
+        {"No dash here", "", "No dash here"},
+        {"Hyphen-joined - Song", "Hyphen-joined", "Song"},
+        {" - Song", "", "Song"},
+        {"Artist - ", "Artist", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        const TitleParts parts = split_stream_title(QString::fromUtf8(c.title));
+        EXPECT_EQ(parts.artist, QString::fromUtf8(c.artist)) << c.title;
+        EXPECT_EQ(parts.song, QString::fromUtf8(c.song)) << c.title;
+    }
+}

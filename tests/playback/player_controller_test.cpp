@@ -172,23 +172,29 @@ TEST_F(ControllerFixture, AStreamThatGivesOutIsToldAndConnectedAgainUntilStop)
     choose();
     ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
     engine->end_stream(engine_error::timeout);
-    EXPECT_EQ(shared().status, engine_error_text(engine_error::timeout));
-    EXPECT_EQ(stopped.count(), 1);
+    // The line says why, and that a new try is coming; the face keeps Stop in reach.
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::timeout) + QStringLiteral(", повтор через 1 с"));
+    EXPECT_EQ(stopped.count(), 0);
+    EXPECT_EQ(reconnecting.count(), 1);
+    EXPECT_EQ(controller->pending_reconnect_ms(), PlayerController::reconnect_first_ms);
     // The first try comes after a second, and plays.
     pump_events(PlayerController::reconnect_first_ms - 300);
     EXPECT_EQ(engine->opened_urls().size(), 1);
     ASSERT_TRUE(wait_until([&] { return opened.count() == 2; }, 3000));
-    EXPECT_EQ(reconnecting.count(), 1);
     EXPECT_EQ(engine->opened_urls().last(), QStringLiteral("http://s/live"));
 
     // It gives out again and the station is gone: the tries go on, and a failed try
-    // is told as such.
+    // is told as such, with the next wait.
     engine->script({QString(), engine_error::no_network, {}});
     engine->end_stream(engine_error::ended);
     ASSERT_TRUE(wait_until([&] { return engine->opened_urls().size() == 3; }, 5000));
-    ASSERT_TRUE(wait_until([&] { return shared().status == engine_error_text(engine_error::no_network); }));
+    ASSERT_TRUE(wait_until([&] { return shared().status.startsWith(engine_error_text(engine_error::no_network)); }));
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::no_network) + QStringLiteral(", повтор через 4 с"));
+    EXPECT_EQ(stopped.count(), 0);
     // Stop ends it: no more tries.
     controller->stop_playback();
+    EXPECT_EQ(controller->pending_reconnect_ms(), 0);
+    EXPECT_EQ(stopped.count(), 1);
     pump_events(4 * PlayerController::reconnect_first_ms + 500);
     EXPECT_EQ(engine->opened_urls().size(), 3);
     EXPECT_EQ(opened.count(), 2);
@@ -199,8 +205,113 @@ TEST_F(ControllerFixture, AStreamThatGivesOutIsToldAndConnectedAgainUntilStop)
     ASSERT_TRUE(wait_until([&] { return opened.count() == 3; }));
     engine->end_stream(engine_error::ended, true);
     EXPECT_EQ(shared().status, engine_error_text(engine_error::ended));
+    EXPECT_EQ(stopped.count(), 2);
     pump_events(PlayerController::reconnect_first_ms + 500);
     EXPECT_EQ(engine->opened_urls().size(), 4);
+}
+
+namespace {
+
+// Every wait the controller plans, in order, as it plans it.
+struct PlannedWaits {
+    std::vector<int> waits;
+    QMetaObject::Connection connection;
+    explicit PlannedWaits(PlayerController* controller)
+    {
+        connection = QObject::connect(controller, &PlayerController::reconnecting, controller,
+                                      [this, controller] { waits.push_back(controller->pending_reconnect_ms()); });
+    }
+    ~PlannedWaits() { QObject::disconnect(connection); }
+};
+
+} // namespace
+
+// Whatever ends the wait, the station is not asked for again.
+TEST_F(ControllerFixture, StopOrAnotherStationDuringTheWaitEndsIt)
+{
+    controller->set_reconnect_timing({300, 600, 10000});
+    const struct {
+        const char* how;
+        bool another_station;
+    } cases[] = {{"stop", false}, {"another station", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        engine->script({});
+        QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+        QSignalSpy reconnecting(controller.get(), &PlayerController::reconnecting);
+        choose();
+        ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+        engine->end_stream(engine_error::ended);
+        ASSERT_EQ(reconnecting.count(), 1);
+        const qsizetype asked = engine->opened_urls().size();
+        if (c.another_station) {
+            engine->hold_opens(); // the new station stays on its way
+            choose(QStringLiteral("http://s/other"));
+        } else {
+            controller->stop_playback();
+            EXPECT_EQ(shared().status, QStringLiteral("Проигрывание остановлено"));
+        }
+        EXPECT_EQ(controller->pending_reconnect_ms(), 0);
+        pump_events(2 * 600 + 200);
+        const QStringList urls = engine->opened_urls();
+        EXPECT_EQ(urls.size(), asked) << urls.join(u' ').toStdString();
+        EXPECT_EQ(reconnecting.count(), 1);
+        engine->release();
+        if (c.another_station) {
+            ASSERT_TRUE(wait_until([&] { return engine->opened_urls().last() == QStringLiteral("http://s/other"); }));
+        }
+        controller->stop_playback();
+    }
+}
+
+// The waits double while tries fail; only a connection that played for the steady
+// time starts them over, not the long play before the failures.
+TEST_F(ControllerFixture, WaitsGrowWhileTriesFailAndStartOverOnlyAfterAPlayThatLasted)
+{
+    controller->set_reconnect_timing({40, 400, 300});
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    PlannedWaits planned(controller.get());
+    choose();
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+    pump_events(400); // longer than the steady time
+    engine->script({QStringLiteral("HTTP/1.0 404 Not Found"), engine_error::no_network, {}});
+    engine->end_stream(engine_error::ended);
+    ASSERT_TRUE(wait_until([&] { return planned.waits.size() == 5; }, 3000));
+    EXPECT_EQ(planned.waits, (std::vector<int>{40, 80, 160, 320, 400}));
+
+    // A try that plays, but not for long, goes on from the last wait.
+    engine->script({});
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 2; }, 2000));
+    engine->end_stream(engine_error::ended);
+    EXPECT_EQ(planned.waits.back(), 400);
+    // One that lasted starts over from the first.
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 3; }, 2000));
+    pump_events(400);
+    engine->end_stream(engine_error::ended);
+    EXPECT_EQ(planned.waits.back(), 40);
+    controller->stop_playback();
+}
+
+// A new play after Stop is a new start: its first drop waits the first wait, not
+// the last one of the station before.
+TEST_F(ControllerFixture, AfterStopANewPlayWaitsTheFirstWaitAgain)
+{
+    controller->set_reconnect_timing({40, 400, 10000});
+    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
+    PlannedWaits planned(controller.get());
+    choose();
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
+    engine->script({QString(), engine_error::no_network, {}});
+    engine->end_stream(engine_error::ended);
+    ASSERT_TRUE(wait_until([&] { return planned.waits.size() == 3; }, 3000));
+    controller->stop_playback();
+    engine->script({});
+    choose();
+    ASSERT_TRUE(wait_until([&] { return opened.count() == 2; }));
+    planned.waits.clear();
+    engine->end_stream(engine_error::ended);
+    EXPECT_EQ(planned.waits, std::vector<int>{40});
+    controller->stop_playback();
 }
 
 TEST_F(ControllerFixture, StopWithNoStreamStillReportsStopped)
@@ -222,20 +333,25 @@ TEST_F(ControllerFixture, TitleChangesFollowThePlayback)
     shared().rec_aktiv = 1;
     engine->set_tags({QStringLiteral("StreamTitle='Artist/Band - Song';StreamUrl='u';")}, 1);
     ASSERT_TRUE(wait_until([&] { return changed.count() == 1; }));
+    // Only the form for file names is cleaned: the status line and the recorder
+    // take the title as sent.
     EXPECT_EQ(shared().trec_name, QStringLiteral("Artist_Band - Song"));
-    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Artist_Band - Song)"));
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Artist/Band - Song)"));
+    EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("Artist/Band - Song"));
 
     // Metadata without a title empties the title but leaves the status line.
     engine->set_tags({QStringLiteral("no title here")}, 1);
     ASSERT_TRUE(wait_until([&] { return shared().trec_name.isEmpty(); }));
     pump_events(50);
-    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Artist_Band - Song)"));
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Artist/Band - Song)"));
     EXPECT_EQ(changed.count(), 1);
 
     // Comment titles keep their apostrophes; line breaks and tabs turn to spaces.
     engine->set_tags({meta_from_comments(QStringLiteral("Queen"), QStringLiteral("Don't\r\nStop\tMe"))}, 1);
     ASSERT_TRUE(wait_until([&] { return changed.count() == 2; }));
     EXPECT_EQ(shared().trec_name, QStringLiteral("Queen - Don_t  Stop Me"));
+    EXPECT_EQ(changed.at(1).at(0).toString(), QStringLiteral("Queen - Don't  Stop Me"));
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Радио (Queen - Don't  Stop Me)"));
 
     // A notification of a superseded stream is not acted on.
     engine->set_tags({QStringLiteral("StreamTitle='Stale';")}, 0);
@@ -300,25 +416,6 @@ TEST_F(ControllerFixture, TheFirstStreamRestoresTheVolumeAndLaterOnesReapplyIt)
     EXPECT_LE(level.count(), 2);
     pump_events(PlayerController::restore_delay_ms);
     EXPECT_EQ(stored_volume(), QStringLiteral("0.7"));
-}
-
-TEST_F(ControllerFixture, SpectrumIsReadOnlyWhilePlaying)
-{
-    float bins[512] = {};
-    EXPECT_FALSE(controller->read_spectrum(bins));
-    QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
-    choose();
-    ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
-    EXPECT_TRUE(controller->read_spectrum(bins));
-    EXPECT_FLOAT_EQ(bins[256], 0.5f);
-    controller->stop_playback();
-    EXPECT_FALSE(controller->read_spectrum(bins));
-}
-
-TEST_F(ControllerFixture, InitOutputReachesTheEngine)
-{
-    controller->init_output(44100);
-    EXPECT_TRUE(engine->calls().contains(QStringLiteral("init_output 44100")));
 }
 
 TEST_F(ControllerFixture, PlaylistLinksAreResolvedBeforeConnecting)

@@ -5,11 +5,13 @@
 #include "recording/record_manager_window.h"
 #include "recording/recorder.h"
 #include "shell/tray_icon.h"
+#include "support/ui_test_run.h"
 #include "test_support.h"
 #include "ui/image_button.h"
 #include "ui/popup_menu.h"
 
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -114,15 +116,41 @@ TEST_F(ManagerFixture, AFailureShowsInTheFileFieldUntilAudioFlowsAgain)
     start();
     file("Radio X-A.mp3");
     bytes(2048);
-    source->deliver({RecordingEvent::Kind::failed, {}, QString::fromUtf8("Ошибка записи: нет места на диске"), 0});
-    EXPECT_EQ(manager->file_field()->text(), QString::fromUtf8("Ошибка записи: нет места на диске"));
+    const QString failure = QString::fromUtf8("Ошибка записи: нет места на диске, повтор через 0.5 с");
+    source->deliver({RecordingEvent::Kind::failed, {}, failure, 0});
+    second();
+    EXPECT_EQ(manager->file_field()->text(), failure);
+    // The row keeps its file's name under the failure, and the whole failure text
+    // can be read in the field's hint.
+    EXPECT_EQ(manager->rows(), QStringList{QString::fromUtf8("1|Radio X-A.mp3|Время|2 Кб")});
+    EXPECT_EQ(manager->file_field()->toolTip(), failure);
     bytes(2048 + 4096);
     EXPECT_EQ(manager->file_field()->text(), QStringLiteral("Radio X-A.mp3"));
+    EXPECT_EQ(manager->file_field()->toolTip(), QStringLiteral("Radio X-A.mp3"));
     // No station played yet: said at once, nothing connects.
     stop();
     shared().link_rec.clear();
     start();
     EXPECT_TRUE(manager->file_field()->text().startsWith(QString::fromUtf8("Нет станции для записи")));
+}
+
+TEST_F(ManagerFixture, ARenamedFileAndMissingAudioShowInItsRow)
+{
+    shared().folder_rec = data.path() + QStringLiteral("a folder whose name is far too long to be seen whole in its field");
+    start();
+    EXPECT_EQ(manager->folder_field()->toolTip(), shared().folder_rec);
+    file("Radio X-A.mp3");
+    bytes(1024);
+    source->deliver({RecordingEvent::Kind::file_renamed, data.path() + QStringLiteral("Radio X-B.mp3"), {}, 0});
+    EXPECT_EQ(manager->file_field()->text(), QStringLiteral("Radio X-B.mp3"));
+    source->deliver({RecordingEvent::Kind::audio_missing, {}, {}, 0});
+    bytes(2048);
+    const QString marked = QString::fromUtf8("Radio X-B.mp3 (есть пропуск)");
+    EXPECT_EQ(manager->rows(), QStringList{QStringLiteral("1|%1|Время|1 Кб").arg(marked)});
+    // The next file starts without the mark; the marked row keeps it.
+    file("Radio X-C.mp3");
+    EXPECT_EQ(manager->rows(), (QStringList{QStringLiteral("1|%1|Время|2 Кб").arg(marked),
+                                            QStringLiteral("2|Radio X-C.mp3|Время|0 Кб")}));
 }
 
 TEST_F(ManagerFixture, FollowsTheListOnlyWhileRecordingAndNotFromTheTray)
@@ -164,6 +192,44 @@ TEST_F(ManagerFixture, TrayTipBalloonAndRestore)
     manager->tray_menu()->choose(0);
     EXPECT_TRUE(manager->isVisible());
     EXPECT_EQ(manager->in_tray(), 1); // a restore does not follow the list again
+}
+
+// Without a tray the tray button must not hide the only stop button where nothing
+// brings it back: the window is minimised to a task-bar entry of its own.
+TEST_F(ManagerFixture, WithoutATrayTheTrayButtonMinimisesAndTheStopButtonStaysInReach)
+{
+    TrayForTest tray(false);
+    start();
+    ASSERT_TRUE(manager->isVisible());
+    manager->tray_button()->click();
+    EXPECT_EQ(manager->in_tray(), 1);
+    EXPECT_TRUE(manager->isVisible());
+    EXPECT_TRUE(manager->isMinimized());
+    EXPECT_TRUE(manager->has_task_bar_entry());
+    EXPECT_FALSE(manager->tray_icon()->is_in_tray());
+    // Restored from the task bar, its stop button ends the recording.
+    manager->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(manager->isVisible());
+    QSignalSpy stop(manager.get(), &RecordManagerWindow::stop_requested);
+    manager->stop_button()->click();
+    EXPECT_EQ(stop.count(), 1);
+
+    // A minimise from the desktop stays a minimise.
+    manager->setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(manager->isVisible());
+    EXPECT_TRUE(manager->isMinimized());
+
+    // A tray that appears takes the minimised window, as a minimise always did there;
+    // one that goes away while the window is in it gives it back to the task bar.
+    tray.set(true);
+    EXPECT_FALSE(manager->isVisible());
+    EXPECT_TRUE(manager->tray_icon()->is_in_tray());
+    EXPECT_FALSE(manager->has_task_bar_entry());
+    tray.set(false);
+    EXPECT_TRUE(manager->isVisible());
+    EXPECT_TRUE(manager->isMinimized());
+    EXPECT_TRUE(manager->has_task_bar_entry());
+    EXPECT_FALSE(manager->tray_icon()->is_in_tray());
 }
 
 // The stop button of the manager reaches the recorder and gives the control

@@ -171,24 +171,33 @@ TEST_F(RecorderFixture, CreationResetsTheSharedValues)
 
 TEST_F(RecorderFixture, FirstFileIsNamedAfterTheTitleOnlyWhenAsked)
 {
+    // The player's title as sent and its form for names: the name takes the one,
+    // the tag the other.
     const struct {
-        const char* title;
+        const char* sent;
+        const char* safe;
         int delit_trek;
         bool named_after_title;
-    } cases[] = {{"A - B", 1, true}, {"A - B", 0, false}, {"", 1, false}, {"", 0, false}};
+    } cases[] = {{"AC/DC - B", "AC_DC - B", 1, true}, {"AC/DC - B", "AC_DC - B", 0, false}, {"", "", 1, false}, {"", "", 0, false}};
     for (const auto& c : cases) {
-        shared().trec_name = QString::fromUtf8(c.title);
+        recorder->set_title(QString::fromUtf8(c.sent));
+        shared().trec_name = QString::fromUtf8(c.safe);
         shared().delit_trek = c.delit_trek;
         shared().rec_aktiv = 1;
         recorder->set_recording(1);
         ASSERT_FALSE(sources.empty());
         const RecordingRequest& request = sources.back()->request;
         EXPECT_TRUE(sources.back()->started);
-        if (c.named_after_title)
-            EXPECT_EQ(request.first_base, QStringLiteral("A - B"));
-        else
+        // The station's own title renames the first file only where titles name files.
+        EXPECT_EQ(request.first_takes_title, c.delit_trek == 1);
+        if (c.named_after_title) {
+            EXPECT_EQ(request.first_base, QStringLiteral("AC_DC - B"));
+            EXPECT_EQ(request.first_title, QStringLiteral("AC/DC - B"));
+        } else {
+            EXPECT_FALSE(request.first_title.has_value());
             EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\(\d\d\.\d\d\.\d{4}\.\d\d\.\d\d\.\d\d\)$)")).match(request.first_base).hasMatch())
                 << request.first_base.toStdString();
+        }
         EXPECT_EQ(request.station, QStringLiteral("Radio X"));
         EXPECT_EQ(request.url, shared().link_rec);
     }
@@ -203,16 +212,20 @@ TEST_F(RecorderFixture, ReportsInTheOrderTheManagerNeeds)
     source->deliver({RecordingEvent::Kind::file_started, dir.path() + QStringLiteral("/Radio X-A.mp3"), {}, 0});
     source->deliver({RecordingEvent::Kind::bytes, {}, {}, 1536});
     QMetaObject::invokeMethod(&recorder->track_timer(), "timeout");
+    source->deliver({RecordingEvent::Kind::file_renamed, dir.path() + QStringLiteral("/Radio X-A2.mp3"), {}, 0});
     source->deliver({RecordingEvent::Kind::file_started, dir.path() + QStringLiteral("/Radio X-B.mp3"), {}, 0});
+    source->deliver({RecordingEvent::Kind::audio_missing, {}, {}, 0});
     source->deliver({RecordingEvent::Kind::failed, {}, QStringLiteral("disk"), 0});
+    EXPECT_EQ(shared().save_rec, dir.path() + QStringLiteral("/Radio X-B.mp3"));
+    source->deliver({RecordingEvent::Kind::file_renamed, dir.path() + QStringLiteral("/Radio X-B2.mp3"), {}, 0});
     shared().rec_aktiv = 0;
     recorder->set_recording(0);
     const std::vector<std::pair<int, QString>> expected = {
-        {0, "<none>"}, {3, "0 Кб"}, {3, "0 Кб"}, {1, "Radio X-A.mp3"}, {3, "2 Кб"}, {2, "0:0:1"},
-        {3, "0 Кб"}, {1, "Radio X-B.mp3"}, {5, "disk"}, {3, "0 Кб"}, {4, "<none>"},
+        {0, "<none>"}, {3, "0 Кб"}, {3, "0 Кб"}, {1, "Radio X-A.mp3"}, {3, "2 Кб"}, {2, "0:0:1"}, {6, "Radio X-A2.mp3"},
+        {3, "0 Кб"}, {1, "Radio X-B.mp3"}, {7, "<none>"}, {5, "disk"}, {6, "Radio X-B2.mp3"}, {3, "0 Кб"}, {4, "<none>"},
     };
     EXPECT_EQ(reports, expected);
-    EXPECT_EQ(shared().save_rec, dir.path() + QStringLiteral("/Radio X-B.mp3"));
+    EXPECT_EQ(shared().save_rec, dir.path() + QStringLiteral("/Radio X-B2.mp3"));
     EXPECT_TRUE(source->stopped);
     EXPECT_FALSE(recorder->track_timer().isActive());
 }
@@ -239,19 +252,27 @@ TEST_F(RecorderFixture, TrackChangesCutOrFollowTheStation)
     shared().rec_aktiv = 1;
     recorder->set_recording(1);
     FakeSource* first = sources.back();
-    shared().trec_name = QStringLiteral("C - D");
-    recorder->track_changed();
+    // The cut carries the title as sent (the tag's), not its form for names.
+    shared().trec_name = QStringLiteral("C_D - E");
+    recorder->track_changed(QStringLiteral("C/D - E"));
     ASSERT_EQ(first->cuts.size(), 1u);
-    EXPECT_EQ(first->cuts[0], QStringLiteral("C - D"));
+    EXPECT_EQ(first->cuts[0], QStringLiteral("C/D - E"));
     // Another station: a connection of its own, named after what plays there.
     shared().link_rec = QStringLiteral("http://127.0.0.1:2/other");
     shared().link_station = QStringLiteral("Other");
-    shared().trec_name.clear();
-    recorder->track_changed();
+    shared().trec_name = QStringLiteral("F_G");
+    recorder->track_changed(QStringLiteral("F/G"));
     ASSERT_EQ(sources.size(), 2u);
     EXPECT_TRUE(first->stopped);
     EXPECT_EQ(sources[1]->request.station, QStringLiteral("Other"));
-    EXPECT_TRUE(sources[1]->request.first_base.startsWith(u'('));
+    EXPECT_EQ(sources[1]->request.first_base, QStringLiteral("F_G"));
+    EXPECT_EQ(sources[1]->request.first_title, QStringLiteral("F/G"));
+    shared().link_rec = QStringLiteral("http://127.0.0.1:3/third");
+    shared().trec_name.clear();
+    recorder->track_changed(QString());
+    ASSERT_EQ(sources.size(), 3u);
+    EXPECT_TRUE(sources[2]->request.first_base.startsWith(u'('));
+    first = sources[1];
     // Events of the replaced connection no longer count.
     const auto before = reports.size();
     first->deliver({RecordingEvent::Kind::bytes, {}, {}, 99999});

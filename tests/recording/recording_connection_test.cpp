@@ -1,17 +1,29 @@
 #include "engine/loopback.h"
 #include "platform/recording_connection.h"
+#include "playback/icy_parser.h"
 #include "recording/frame_scanner.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 // The recorder's connection against real servers on loopback: what lands in the
@@ -50,19 +62,26 @@ QByteArray without_tag(const QByteArray& file)
     return file.sliced(std::min(file.size(), 10 + size));
 }
 
-// A plain listener beside the recorder: the mount's raw bytes, no metadata asked.
-class RawCapture {
+// A plain listener beside the recorder: the mount's audio bytes. Asked for
+// metadata, it notes where in the audio each title begins.
+class RawCapture : private IcyParser::Sink {
 public:
-    explicit RawCapture(const QString& url) : url_(url.toUtf8())
+    enum class Titles { none, noted };
+    explicit RawCapture(const QString& url, Titles titles = Titles::none) : url_(url.toUtf8()), titles_(titles)
     {
         thread_ = std::thread([this] {
             CURL* e = curl_easy_init();
             curl_easy_setopt(e, CURLOPT_URL, url_.constData());
             curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &RawCapture::write);
             curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 60000L);
+            curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &RawCapture::header);
+            curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+            curl_slist* headers = titles_ == Titles::noted ? curl_slist_append(nullptr, "Icy-MetaData: 1") : nullptr;
+            curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 90000L);
             curl_easy_perform(e);
             curl_easy_cleanup(e);
+            curl_slist_free_all(headers);
         });
     }
     ~RawCapture() { stop(); }
@@ -73,21 +92,102 @@ public:
             thread_.join();
         return bytes_;
     }
+    // After stop: the title of the audio at `position`.
+    QString title_at(qsizetype position) const
+    {
+        QString title;
+        for (const auto& [at, text] : changes_) {
+            if (at > position)
+                break;
+            title = text;
+        }
+        return title;
+    }
 
 private:
+    static std::size_t header(char* data, std::size_t size, std::size_t count, void* self)
+    {
+        auto* c = static_cast<RawCapture*>(self);
+        const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+        if (line.toLower().startsWith("icy-metaint:"))
+            c->icy_ = IcyParser(line.sliced(12).trimmed().toLongLong());
+        return size * count;
+    }
     static std::size_t write(char* data, std::size_t size, std::size_t count, void* self)
     {
         auto* c = static_cast<RawCapture*>(self);
         if (c->stop_)
             return 0;
-        c->bytes_.append(data, static_cast<qsizetype>(size * count));
+        c->icy_.feed(data, size * count, *c);
         return size * count;
     }
+    void audio(const char* data, std::size_t size) override { bytes_.append(data, static_cast<qsizetype>(size)); }
+    void meta(const QByteArray& text, std::int64_t position) override
+    {
+        static const QRegularExpression title(QStringLiteral("StreamTitle='(.*)';"));
+        changes_.emplace(position, title.match(QString::fromUtf8(text)).captured(1));
+    }
+
     QByteArray url_;
+    Titles titles_;
     std::atomic<bool> stop_{false};
+    IcyParser icy_{0};
     QByteArray bytes_;
+    std::map<std::int64_t, QString> changes_;
     std::thread thread_;
 };
+
+// What ffmpeg finds wrong in a file when it decodes it all (a partial last frame,
+// a broken frame): nothing, for a good file.
+QString decoding_errors(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    if (!ffmpeg.waitForFinished(30000))
+        return QStringLiteral("ffmpeg did not finish");
+    return QString::fromUtf8(ffmpeg.readAll()).trimmed();
+}
+
+// The artist and title of a file's ID3 tag, as "artist|title".
+QString tag_of(const QString& path)
+{
+    TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+    TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
+    if (!tag)
+        return QStringLiteral("<no tag>");
+    return QString::fromStdString(tag->artist().to8Bit(true)) + u'|' + QString::fromStdString(tag->title().to8Bit(true));
+}
+
+// An Ogg stream's pages: (serial, sequence) and where each lies.
+struct OggPage {
+    std::uint32_t serial = 0;
+    std::uint32_t sequence = 0;
+    std::int64_t granule = 0;
+    qsizetype at = 0;
+    qsizetype length = 0;
+};
+
+std::vector<OggPage> ogg_pages(const QByteArray& data)
+{
+    std::vector<OggPage> pages;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    const auto le = [&](qsizetype at, int bytes) {
+        std::int64_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = (v << 8) | p[at + i];
+        return v;
+    };
+    for (qsizetype at = data.indexOf("OggS"); at >= 0 && at + 27 <= data.size(); at = data.indexOf("OggS", at + 1)) {
+        const auto header = frame_scanner::read_header(frame_scanner::Format::ogg, p + at, static_cast<std::size_t>(data.size() - at));
+        if (!header || at + static_cast<qsizetype>(header->length) > data.size())
+            continue;
+        pages.push_back({static_cast<std::uint32_t>(le(at + 14, 4)), static_cast<std::uint32_t>(le(at + 18, 4)), le(at + 6, 8), at,
+                         static_cast<qsizetype>(header->length)});
+        at += static_cast<qsizetype>(header->length) - 1;
+    }
+    return pages;
+}
 
 struct RecordingConnectionTest : ::testing::Test {
     QTemporaryDir folder;
@@ -96,15 +196,18 @@ struct RecordingConnectionTest : ::testing::Test {
     std::unique_ptr<RecordingConnection> connection;
 
     void start(const QString& url, const QString& station = QStringLiteral("Station"),
-               const QString& first_base = QStringLiteral("First"))
+               const QString& first_base = QStringLiteral("First"), std::optional<QString> first_title = std::nullopt,
+               RecordingConnection::Waits waits = {})
     {
         RecordingRequest request;
         request.url = url;
         request.folder = folder.path() + QStringLiteral("/rec");
         request.station = station;
         request.first_base = first_base;
+        request.first_title = std::move(first_title);
+        request.first_takes_title = true;
         connection = std::make_unique<RecordingConnection>(
-            request, &context, [this](const RecordingEvent& event) { events.push_back(event); });
+            request, &context, [this](const RecordingEvent& event) { events.push_back(event); }, waits);
         connection->start();
     }
     bool stop_and_wait()
@@ -138,6 +241,27 @@ struct RecordingConnectionTest : ::testing::Test {
     {
         return QDir(folder.path() + QStringLiteral("/rec")).entryList(QDir::Files, QDir::Name);
     }
+    // The files as they stand at the end, in the order they were started.
+    QStringList files_written() const
+    {
+        QStringList files;
+        for (const RecordingEvent& e : events) {
+            if (e.kind == RecordingEvent::Kind::file_started)
+                files.append(e.path);
+            else if (e.kind == RecordingEvent::Kind::file_renamed && !files.isEmpty())
+                files.last() = e.path;
+        }
+        return files;
+    }
+    // The seconds each failure said the next try waits.
+    std::vector<QString> waits() const
+    {
+        std::vector<QString> seconds;
+        static const QRegularExpression again(QString::fromUtf8("повтор через ([0-9.]+) с$"));
+        for (const QString& text : failures())
+            seconds.push_back(again.match(text).captured(1));
+        return seconds;
+    }
 };
 
 } // namespace
@@ -147,12 +271,14 @@ TEST_F(RecordingConnectionTest, OneFilePerTitleAndTogetherExactlyWhatTheServerSe
     IcecastServer icecast({QStringLiteral("/live.mp3")});
     ASSERT_TRUE(icecast.start());
     ASSERT_TRUE(icecast.add_source({QStringLiteral("/live.mp3"), k_mp3, 440, {}}));
-    ASSERT_TRUE(icecast.set_title(QStringLiteral("/live.mp3"), QStringLiteral("A - One")));
+    ASSERT_TRUE(icecast.set_title(QStringLiteral("/live.mp3"), QStringLiteral("AC/DC - One")));
     RawCapture raw(icecast.url(QStringLiteral("/live.mp3")));
     QTest::qWait(300);
-    start(icecast.url(QStringLiteral("/live.mp3")), QStringLiteral("Лёд"), QStringLiteral("A - One"));
+    // The first file is named as the player's title made safe, and tagged as sent.
+    start(icecast.url(QStringLiteral("/live.mp3")), QStringLiteral("Лёд"), QStringLiteral("AC_DC - One"),
+          QStringLiteral("AC/DC - One"));
     // A hostile title among them: it names a file inside the folder all the same.
-    for (const char* title : {"../../Двa - Two", "C - Three"}) {
+    for (const char* title : {"../../Двa - Two", "C - Three: Live"}) {
         QTest::qWait(3000);
         ASSERT_TRUE(icecast.set_title(QStringLiteral("/live.mp3"), QString::fromUtf8(title)));
     }
@@ -160,19 +286,24 @@ TEST_F(RecordingConnectionTest, OneFilePerTitleAndTogetherExactlyWhatTheServerSe
     ASSERT_TRUE(stop_and_wait());
     const QByteArray sent = raw.stop();
 
-    const QStringList started = files_started();
+    const QStringList started = files_written();
     ASSERT_EQ(started.size(), 3) << started.join(u'\n').toStdString();
-    EXPECT_EQ(files_on_disk(), (QStringList{QStringLiteral("Лёд-.._.._Двa - Two.mp3"), QStringLiteral("Лёд-A - One.mp3"),
-                                            QStringLiteral("Лёд-C - Three.mp3")}));
+    EXPECT_EQ(files_on_disk(), (QStringList{QStringLiteral("Лёд-.._.._Двa - Two.mp3"), QStringLiteral("Лёд-AC_DC - One.mp3"),
+                                            QStringLiteral("Лёд-C - Three_ Live.mp3")}));
+    // Only the names take the safe form: the tags hold the titles as the station sent them.
+    QStringList tags;
+    for (const QString& path : started)
+        tags.append(tag_of(path));
+    EXPECT_EQ(tags, (QStringList{QStringLiteral("AC/DC|One"), QStringLiteral("../../Двa|Two"), QStringLiteral("C|Three: Live")}));
     QByteArray joined;
     for (const QString& path : started) {
         const QByteArray audio = without_tag(read_all(path));
-        EXPECT_TRUE(read_all(path).startsWith("ID3")) << path.toStdString();
-        // Every file starts on a frame header.
+        // Every file starts on a frame header and ends on a whole frame.
         const auto header = frame_scanner::read_header(frame_scanner::Format::mp3,
                                                        reinterpret_cast<const unsigned char*>(audio.constData()),
                                                        static_cast<std::size_t>(audio.size()));
         EXPECT_TRUE(header.has_value()) << path.toStdString();
+        EXPECT_EQ(decoding_errors(path).toStdString(), "") << path.toStdString();
         joined += audio;
     }
     ASSERT_GT(joined.size(), 64 * 1024);
@@ -202,25 +333,67 @@ TEST_F(RecordingConnectionTest, AnswersThatAreNoAudioWriteNothingAndAreRetried)
     }
 }
 
-TEST_F(RecordingConnectionTest, ADropReconnectsWithGrowingWaitsIntoTheSameFile)
+TEST_F(RecordingConnectionTest, AStationThatRepeatsItselfOnEveryReconnectionIsWrittenOnce)
 {
     ASSERT_FALSE(data_dir().isEmpty());
     ScriptedServer server(data_dir());
     ASSERT_TRUE(server.start());
     start(server.url(QStringLiteral("/drop")));
-    // 96000 bytes a connection, then the server hangs up: tries at 0, 0.5, 1.5 s…
+    // 96000 bytes a connection, always the same ones, then the server hangs up:
+    // tries at 0, 0.5, 1.5 s…
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests_for(QStringLiteral("/drop")) >= 3; }, 8000));
     ASSERT_TRUE(stop_and_wait());
-    const int requests = server.requests_for(QStringLiteral("/drop"));
-    EXPECT_LE(requests, 5); // no loop hammering the station
+    EXPECT_LE(server.requests_for(QStringLiteral("/drop")), 5); // no loop hammering the station
     EXPECT_EQ(files_started().size(), 1);
     ASSERT_EQ(files_on_disk().size(), 1u);
+    // Every later connection brought nothing new: the file holds the first one's
+    // whole frames once (the server sends whole pieces: 6 × 16384 bytes).
     const QByteArray file = without_tag(read_all(files_started().front()));
-    // Each connection's bytes from its first whole frame on: a little less than
-    // 96000 per connection.
-    EXPECT_GT(file.size(), (requests - 1) * 90000);
-    EXPECT_LE(file.size(), requests * (96000 + 8192)); // the server writes whole pieces
+    const QByteArray tone = read_all(data_dir() + QStringLiteral("/tone.mp3"));
+    const qsizetype sent = 6 * 16384;
+    const qsizetype at = tone.indexOf(file.first(4096));
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(tone.sliced(at).startsWith(file));
+    EXPECT_LE(file.size(), sent - at);
+    EXPECT_GT(file.size(), sent - at - 1500);
+    EXPECT_EQ(decoding_errors(files_started().front()).toStdString(), "");
     EXPECT_FALSE(failures().isEmpty());
+}
+
+TEST_F(RecordingConnectionTest, TheWaitGrowsWhileTriesFailAndIsResetOnlyAfterAConnectionThatWorked)
+{
+    ASSERT_FALSE(data_dir().isEmpty());
+    ScriptedServer server(data_dir());
+    ASSERT_TRUE(server.start());
+    // Short waits; a connection works once it held 1.5 s and wrote.
+    const RecordingConnection::Waits waits{100, 800, 1500};
+    struct Case {
+        const char* what;
+        const char* path;
+        rlim_t disk_bytes; // 0: no limit
+        std::vector<QString> waits;
+    };
+    const Case cases[] = {
+        // The station drops at once every time but the fourth, which plays 2.5 s.
+        {"a station that keeps dropping", "/flaky", 0, {"0.1", "0.2", "0.4", "0.1", "0.2", "0.4"}},
+        // Audio flows but the disk takes none of it.
+        {"a full disk", "/plain", 1, {"0.1", "0.2", "0.4", "0.8", "0.8"}},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        std::optional<FullDiskAfter> full;
+        if (c.disk_bytes > 0)
+            full.emplace(c.disk_bytes);
+        start(server.url(QString::fromLatin1(c.path)), QStringLiteral("Station"), QStringLiteral("First"), std::nullopt,
+              waits);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failures().size() >= static_cast<qsizetype>(c.waits.size()); }, 15000))
+            << c.what;
+        ASSERT_TRUE(stop_and_wait());
+        full.reset();
+        std::vector<QString> seen = this->waits();
+        seen.resize(c.waits.size());
+        EXPECT_EQ(seen, c.waits) << c.what;
+    }
 }
 
 TEST_F(RecordingConnectionTest, StopEndsAtOnceEvenWhenTheStationIsSilent)
@@ -312,8 +485,308 @@ TEST_F(RecordingConnectionTest, ASegmentedStationIsRecordedAsItsAudioNotItsPlayl
     events.clear();
     start(server.url(QStringLiteral("/hls-stuck/live.m3u8")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !files_started().isEmpty(); }, 8000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests_for(QStringLiteral("/hls-stuck/seg009.ts")) >= 2; }, 25000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures().isEmpty(); }, 25000));
+    const int loads = server.requests_for(QStringLiteral("/hls-stuck/live.m3u8"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests_for(QStringLiteral("/hls-stuck/live.m3u8")) > loads; }, 5000));
     ASSERT_TRUE(stop_and_wait());
-    EXPECT_FALSE(failures().isEmpty());
+    // The segment already written is not fetched again.
+    EXPECT_EQ(server.requests_for(QStringLiteral("/hls-stuck/seg009.ts")), 1);
     EXPECT_EQ(files_started().size(), 1);
+}
+
+namespace {
+
+// The tones of hls_server.py's titles, made once per test process.
+const QString& segmented_data_dir()
+{
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        for (const int f : {600, 1000, 1500})
+            if (!make_tone_file(dir.filePath(QStringLiteral("tone-%1.aac").arg(f)), f, 30,
+                                {"-ac", "2", "-c:a", "aac", "-b:a", "128k", "-f", "adts"}))
+                return false;
+        return true;
+    }();
+    static const QString path = made ? dir.path() : QString();
+    return path;
+}
+
+// What the station sent lately as a recording holds it, and where its titles begin.
+struct Recent {
+    QByteArray audio;
+    std::vector<qsizetype> title_starts;
+};
+
+Recent recent_audio(const ScriptedServer& server, const QString& carrier)
+{
+    const QByteArray body = loopback_get(server.url(u'/' + carrier + QStringLiteral("/recent")));
+    const qsizetype eol = body.indexOf('\n');
+    Recent r;
+    if (eol < 0)
+        return r;
+    for (const QJsonValue v : QJsonDocument::fromJson(body.first(eol)).array())
+        r.title_starts.push_back(v.toInteger());
+    r.audio = body.sliced(eol + 1);
+    return r;
+}
+
+} // namespace
+
+TEST_F(RecordingConnectionTest, ASegmentedStationIsCutAtItsTimedTitlesFrameExactly)
+{
+    ASSERT_FALSE(segmented_data_dir().isEmpty());
+    ScriptedServer server(segmented_data_dir(), false, QStringLiteral("hls_server.py"));
+    ASSERT_TRUE(server.start());
+    for (const char* carrier : {"packed", "ts", "fmp4"}) {
+        SCOPED_TRACE(carrier);
+        events.clear();
+        QDir(folder.path() + QStringLiteral("/rec")).removeRecursively();
+        start(server.url(QStringLiteral("/%1/live.m3u8").arg(QLatin1String(carrier))), QStringLiteral("Сегменты"));
+        // Three titles: two changes after the first file.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files_started().size() >= 3; }, 20000));
+        ASSERT_TRUE(stop_and_wait());
+        const Recent sent = recent_audio(server, QString::fromLatin1(carrier));
+        const QStringList files = files_started();
+        ASSERT_GE(files.size(), 3);
+        QByteArray joined;
+        std::vector<qsizetype> cuts;
+        for (const QString& path : files) {
+            if (!joined.isEmpty())
+                cuts.push_back(joined.size());
+            const QByteArray audio = without_tag(read_all(path));
+            ASSERT_TRUE(read_all(path).startsWith("ID3")) << path.toStdString();
+            EXPECT_TRUE(frame_scanner::read_header(frame_scanner::Format::adts,
+                                                   reinterpret_cast<const unsigned char*>(audio.constData()),
+                                                   static_cast<std::size_t>(audio.size())))
+                << path.toStdString();
+            joined += audio;
+        }
+        // Laid end to end, the files are one stretch of what the station sent...
+        const qsizetype at = sent.audio.indexOf(joined);
+        ASSERT_GE(at, 0) << "the files are not one stretch of the station's audio";
+        // ... cut exactly where its titles begin, and named after them.
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            const qsizetype cut = at + cuts[i];
+            EXPECT_NE(std::find(sent.title_starts.begin(), sent.title_starts.end(), cut), sent.title_starts.end())
+                << "cut " << i << " at byte " << cut << " is no title's start";
+            const QString name = QFileInfo(files[static_cast<qsizetype>(i) + 1]).fileName();
+            EXPECT_TRUE(name.startsWith(QStringLiteral("Сегменты-Исполнитель ")) && name.endsWith(QStringLiteral("».aac")))
+                << name.toStdString();
+        }
+    }
+}
+
+TEST_F(RecordingConnectionTest, ASegmentedStationGoesOnFromTheNextSegmentAfterTheServerPaused)
+{
+    ASSERT_FALSE(segmented_data_dir().isEmpty());
+    ScriptedServer server(segmented_data_dir(), false, QStringLiteral("hls_server.py"));
+    ASSERT_TRUE(server.start());
+    start(server.url(QStringLiteral("/packed/live.m3u8")), QStringLiteral("Пауза"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !files_started().isEmpty(); }, 10000));
+    QTest::qWait(2000);
+    // The server stops answering for 13 s: the recorder's request stalls past its
+    // 10 s and is made again, while the playlist (16 s long) still lists every
+    // segment it has not written.
+    ASSERT_FALSE(loopback_get(server.url(QStringLiteral("/pause/13000"))).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures().isEmpty(); }, 16000));
+    QTest::qWait(6000);
+    ASSERT_TRUE(stop_and_wait());
+    const Recent sent = recent_audio(server, QStringLiteral("packed"));
+    QByteArray joined;
+    for (const QString& path : files_started())
+        joined += without_tag(read_all(path));
+    // Over 21 s of the station, all of it in one stretch of its audio.
+    int frames = 0;
+    for (qsizetype at = 0; at < joined.size(); ++frames) {
+        const auto header = frame_scanner::read_header(frame_scanner::Format::adts,
+                                                       reinterpret_cast<const unsigned char*>(joined.constData() + at),
+                                                       static_cast<std::size_t>(joined.size() - at));
+        ASSERT_TRUE(header.has_value()) << "no frame at byte " << at;
+        at += static_cast<qsizetype>(header->length);
+    }
+    EXPECT_GT(frames, 16 * 44100 / 1024);
+    EXPECT_GE(sent.audio.indexOf(joined), 0) << "segments are missing or written twice";
+}
+
+namespace {
+
+// One recording of its own, beside the fixture's: its folder, its events.
+struct Recording {
+    QTemporaryDir folder;
+    std::vector<RecordingEvent> events;
+    std::unique_ptr<RecordingConnection> connection;
+
+    void start(QObject* context, const QString& url, const QString& title)
+    {
+        RecordingRequest request;
+        request.url = url;
+        request.folder = folder.path();
+        request.station = QStringLiteral("Station");
+        request.first_base = title;
+        request.first_title = title;
+        request.first_takes_title = true;
+        connection = std::make_unique<RecordingConnection>(request, context,
+                                                           [this](const RecordingEvent& event) { events.push_back(event); });
+        connection->start();
+    }
+    int count(RecordingEvent::Kind kind) const
+    {
+        return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const RecordingEvent& e) { return e.kind == kind; }));
+    }
+    QStringList files() const
+    {
+        QStringList paths;
+        for (const RecordingEvent& e : events) {
+            if (e.kind == RecordingEvent::Kind::file_started)
+                paths.append(e.path);
+            else if (e.kind == RecordingEvent::Kind::file_renamed && !paths.isEmpty())
+                paths.last() = e.path;
+        }
+        return paths;
+    }
+};
+
+} // namespace
+
+TEST_F(RecordingConnectionTest, DroppedConnectionsJoinWhatWasWrittenOnEveryFormat)
+{
+    // Each mount recorded beside a plain listener; the recorder's listener is cut
+    // twice, as a network would drop it, once on each title.
+    const struct {
+        QString mount;
+        QStringList codec;
+    } mounts[] = {
+        {QStringLiteral("/d.mp3"), k_mp3},
+        {QStringLiteral("/d.aac"), {"-ac", "2", "-c:a", "aac", "-b:a", "128k", "-content_type", "audio/aac", "-f", "adts"}},
+        {QStringLiteral("/d.ogg"),
+         {"-ac", "2", "-c:a", "libvorbis", "-b:a", "128k", "-content_type", "application/ogg", "-f", "ogg"}},
+    };
+    IcecastServer icecast;
+    ASSERT_TRUE(icecast.start());
+    for (const auto& m : mounts) {
+        ASSERT_TRUE(icecast.add_source({m.mount, m.codec, 440, {}})) << m.mount.toStdString();
+        ASSERT_TRUE(icecast.set_title(m.mount, QStringLiteral("Drop - One")));
+    }
+    QTest::qWait(4000); // a whole burst of the first title
+    std::vector<std::unique_ptr<RawCapture>> raws;
+    std::vector<std::unique_ptr<Recording>> recordings;
+    for (const auto& m : mounts) {
+        raws.push_back(std::make_unique<RawCapture>(icecast.url(m.mount)));
+        recordings.push_back(std::make_unique<Recording>());
+    }
+    QTest::qWait(300);
+    for (std::size_t i = 0; i < std::size(mounts); ++i)
+        recordings[i]->start(&context, icecast.url(mounts[i].mount), QStringLiteral("Drop - One"));
+    const auto cut_all = [&] {
+        for (const auto& m : mounts)
+            EXPECT_EQ(icecast.kill_listeners(m.mount, QStringLiteral("MSIE")), 1) << m.mount.toStdString();
+        // Connected again: the next title change is heard by the new connection.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const auto& m : mounts) {
+                const QByteArray list = loopback_get(
+                    QStringLiteral("http://127.0.0.1:%1/admin/listclients?mount=%2").arg(icecast.port()).arg(m.mount), "admin:admpass");
+                if (!list.contains("MSIE"))
+                    return false;
+            }
+            return true;
+        }, 8000));
+    };
+    QTest::qWait(3000);
+    cut_all();
+    QTest::qWait(2000);
+    for (const auto& m : mounts)
+        ASSERT_TRUE(icecast.set_title(m.mount, QStringLiteral("Drop - Two")));
+    QTest::qWait(3000);
+    cut_all();
+    QTest::qWait(3000);
+    for (const auto& r : recordings)
+        r->connection->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(recordings.begin(), recordings.end(),
+                           [](const auto& r) { return r->count(RecordingEvent::Kind::ended) == 1; });
+    }, 5000));
+
+    for (std::size_t i = 0; i < std::size(mounts); ++i) {
+        const std::string mount = mounts[i].mount.toStdString();
+        const Recording& r = *recordings[i];
+        const QByteArray sent = raws[i]->stop();
+        const QString extension = mounts[i].mount.section(u'.', -1);
+        // One file per title, named after it: no stamped twin of a file. A server
+        // that keeps long of a quiet Ogg stream bursts the untitled one before it
+        // too: that audio has a file of its own, named by the time.
+        QStringList names;
+        for (const QString& path : r.files())
+            names.append(QFileInfo(path).fileName());
+        static const QRegularExpression stamped(QStringLiteral(R"(^Station-\(\d\d\.\d\d\.\d{4}\.\d\d\.\d\d\.\d\d\)\.ogg$)"));
+        if (extension == QStringLiteral("ogg") && !names.isEmpty() && stamped.match(names.front()).hasMatch())
+            names.removeFirst();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("Station-Drop - One.") + extension, QStringLiteral("Station-Drop - Two.") + extension}))
+            << mount;
+        EXPECT_EQ(QDir(r.folder.path()).entryList(QDir::Files).size(), r.files().size()) << mount;
+        EXPECT_GE(r.count(RecordingEvent::Kind::failed), 2) << mount;
+        // The drops were short: what the server repeated covered them.
+        EXPECT_EQ(r.count(RecordingEvent::Kind::audio_missing), 0) << mount;
+        QByteArray joined;
+        for (const QString& path : r.files()) {
+            EXPECT_EQ(decoding_errors(path).toStdString(), "") << path.toStdString();
+            joined += without_tag(read_all(path));
+        }
+        // A tone takes few bytes in Vorbis.
+        ASSERT_GT(joined.size(), (extension == QStringLiteral("ogg") ? 16 : 100) * 1024) << mount;
+        if (extension == QStringLiteral("ogg")) {
+            // A new listener gets the stream's header pages first: the recording
+            // is the plain listener's pages from some page on, each page once.
+            const std::vector<OggPage> pages = ogg_pages(joined);
+            std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
+            for (const OggPage& page : pages)
+                EXPECT_TRUE(seen.insert({page.serial, page.sequence}).second) << mount << " page " << page.sequence << " twice";
+            std::size_t first_audio = 0;
+            while (first_audio < pages.size() && pages[first_audio].granule == 0)
+                ++first_audio;
+            ASSERT_LT(first_audio, pages.size());
+            joined = joined.sliced(pages[first_audio].at);
+        }
+        const qsizetype at = sent.indexOf(joined.first(4096));
+        ASSERT_GE(at, 0) << mount;
+        const qsizetype common = std::min(joined.size(), sent.size() - at);
+        EXPECT_GT(common, joined.size() - 64 * 1024) << mount;
+        EXPECT_TRUE(sent.sliced(at, common) == joined.first(common)) << mount << ": not one stretch of the stream";
+    }
+}
+
+TEST_F(RecordingConnectionTest, AFileStartedJustAfterATitleChangeIsNamedAfterTheAudioItHolds)
+{
+    // The player hears the station about 4 s late (the burst): record pressed 3.5 s
+    // after a change, it still shows the title before. The recorder's own stream
+    // names the audio of its first file.
+    IcecastServer icecast;
+    ASSERT_TRUE(icecast.start());
+    ASSERT_TRUE(icecast.add_source({QStringLiteral("/t.mp3"), k_mp3, 440, {}}));
+    ASSERT_TRUE(icecast.set_title(QStringLiteral("/t.mp3"), QStringLiteral("Track - 1")));
+    QTest::qWait(5000);
+    RawCapture raw(icecast.url(QStringLiteral("/t.mp3")), RawCapture::Titles::noted);
+    QTest::qWait(1000);
+    ASSERT_TRUE(icecast.set_title(QStringLiteral("/t.mp3"), QStringLiteral("Track - 2")));
+    QTest::qWait(3500);
+    start(icecast.url(QStringLiteral("/t.mp3")), QStringLiteral("Station"), QStringLiteral("Track - 1"),
+          QStringLiteral("Track - 1"));
+    QTest::qWait(4000);
+    ASSERT_TRUE(stop_and_wait());
+    const QByteArray sent = raw.stop();
+    const QStringList files = files_written();
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_EQ(files_on_disk().size(), files.size());
+    for (const QString& path : files) {
+        const QByteArray audio = without_tag(read_all(path));
+        const qsizetype at = sent.indexOf(audio.first(4096));
+        ASSERT_GE(at, 0) << path.toStdString();
+        // The title that most of the file's audio went out under.
+        std::map<QString, qsizetype> bytes_of;
+        for (qsizetype i = 0; i < audio.size(); i += 1000)
+            bytes_of[raw.title_at(at + i)] += 1000;
+        const auto most = std::max_element(bytes_of.begin(), bytes_of.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Station-%1.mp3").arg(most->first)) << path.toStdString();
+        EXPECT_EQ(tag_of(path), QString(most->first).replace(QStringLiteral(" - "), QStringLiteral("|"))) << path.toStdString();
+    }
 }

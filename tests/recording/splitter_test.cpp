@@ -1,5 +1,6 @@
 #include "recording/frame_scanner.h"
 #include "recording/stream_splitter.h"
+#include "playback/stream_title.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,11 @@ QByteArray adts_frame(int number, int length = 300)
     return frame;
 }
 
+const unsigned char* bytes_of(const QByteArray& data, qsizetype at)
+{
+    return reinterpret_cast<const unsigned char*>(data.constData() + at);
+}
+
 // The audio as the server sends it, a metadata block after every `metaint` bytes;
 // titles[i] (when set) is the block that follows the i-th stretch of audio.
 QByteArray with_icy(const QByteArray& audio, int metaint, const std::vector<std::pair<int, QByteArray>>& titles)
@@ -61,6 +67,10 @@ QByteArray with_icy(const QByteArray& audio, int metaint, const std::vector<std:
 struct Files {
     std::vector<QByteArray> bytes;
     std::vector<std::optional<QString>> titles;
+    // Where the splitter told of missing audio (the file it was in), and the names
+    // it gave the first file.
+    std::vector<std::size_t> gaps;
+    std::vector<QString> renames;
     QByteArray joined() const
     {
         QByteArray all;
@@ -76,12 +86,20 @@ void collect(const std::vector<Action>& actions, Files& files)
         if (action.kind == Action::Kind::next_file) {
             files.bytes.emplace_back();
             files.titles.push_back(action.title);
-        } else {
-            if (files.bytes.empty()) {
-                files.bytes.emplace_back();
-                files.titles.emplace_back();
-            }
-            files.bytes.back() += action.bytes;
+            continue;
+        }
+        if (files.bytes.empty()) {
+            files.bytes.emplace_back();
+            files.titles.emplace_back();
+        }
+        switch (action.kind) {
+        case Action::Kind::append: files.bytes.back() += action.bytes; break;
+        case Action::Kind::gap: files.gaps.push_back(files.bytes.size() - 1); break;
+        case Action::Kind::rename_first:
+            ASSERT_EQ(files.bytes.size(), 1u) << "a rename after a cut";
+            files.renames.push_back(action.title.value_or(QString()));
+            break;
+        case Action::Kind::next_file: break;
         }
     }
 }
@@ -194,7 +212,7 @@ TEST(StreamSplitter, AnEmptyTitleStartsAnUnnamedFile)
     EXPECT_EQ(files.joined(), audio);
 }
 
-TEST(StreamSplitter, AReconnectionGoesOnInTheSameFileFromAWholeFrame)
+TEST(StreamSplitter, AReconnectionAfterAGapGoesOnInTheSameFileFromAWholeFrame)
 {
     QByteArray first;
     for (int i = 0; i < 10; ++i)
@@ -216,17 +234,45 @@ TEST(StreamSplitter, AReconnectionGoesOnInTheSameFileFromAWholeFrame)
     QByteArray expected = first.first(9 * 417);
     expected += second.sliced(417 - 300);
     EXPECT_EQ(files.joined(), expected);
+    EXPECT_EQ(files.gaps, std::vector<std::size_t>{0});
 }
 
-TEST(StreamSplitter, StopKeepsEveryByteReceived)
+TEST(StreamSplitter, AtStopAFileEndsOnAWholeFrameAndAStreamWithoutFramesKeepsEveryByte)
 {
-    QByteArray audio;
+    QByteArray mp3;
     for (int i = 0; i < 5; ++i)
-        audio += mp3_frame(i);
-    audio.chop(100);
-    StreamSplitter splitter(Format::mp3, std::nullopt);
-    splitter.begin_connection(0);
-    EXPECT_EQ(split(splitter, audio, 999).joined(), audio);
+        mp3 += mp3_frame(i);
+    QByteArray adts;
+    for (int i = 0; i < 5; ++i)
+        adts += adts_frame(i, 300 + i);
+    // Text sent as audio: no frame ever shows, so the bytes are kept as they came,
+    // before and after the scanner gives up looking.
+    QByteArray text;
+    while (text.size() < 100 * 1024)
+        text += "not a frame in sight, just bytes that must all reach the file. ";
+    const struct {
+        const char* what;
+        Format format;
+        QByteArray received;
+        QByteArray written;
+    } cases[] = {
+        {"mp3 cut mid-frame", Format::mp3, mp3.chopped(100), mp3.first(4 * 417)},
+        {"adts cut mid-frame", Format::adts, adts.chopped(10), adts.first(300 + 301 + 302 + 303)},
+        {"adts cut after a whole frame", Format::adts, adts, adts},
+        {"raw", Format::raw, text.first(5000), text.first(5000)},
+        {"mp3 without frames, long", Format::mp3, text, text},
+        {"mp3 without frames, short", Format::mp3, text.first(10000), text.first(10000)},
+        {"adts without frames, long", Format::adts, text, text},
+    };
+    for (const auto& c : cases) {
+        for (const int chunk : {999, 65536}) {
+            StreamSplitter splitter(c.format, std::nullopt);
+            splitter.begin_connection(0);
+            const Files files = split(splitter, c.received, chunk);
+            EXPECT_EQ(files.joined().size(), c.written.size()) << c.what << " " << chunk;
+            EXPECT_TRUE(files.joined() == c.written) << c.what << " " << chunk;
+        }
+    }
 }
 
 TEST(StreamSplitter, JunkInsideTheStreamIsKeptAndTheChainFoundAgain)
@@ -265,16 +311,20 @@ TEST(StreamSplitter, APlayerCutLandsOnTheNextAdtsFrame)
 
 namespace {
 
-// An Ogg page with one packet (lacing values as needed).
-QByteArray ogg_page(bool first_of_stream, std::uint32_t serial, const QByteArray& packet)
+// An Ogg page with one packet (lacing values as needed) and its checksum.
+QByteArray ogg_page(bool first_of_stream, std::uint32_t serial, const QByteArray& packet, std::uint32_t sequence = 0)
 {
+    const auto le32 = [](std::uint32_t v) {
+        QByteArray b;
+        for (int i = 0; i < 4; ++i)
+            b += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return b;
+    };
     QByteArray page("OggS");
     page += '\0';
     page += static_cast<char>(first_of_stream ? 0x02 : 0x00);
     page += QByteArray(8, '\0');
-    for (int i = 0; i < 4; ++i)
-        page += static_cast<char>((serial >> (8 * i)) & 0xFF);
-    page += QByteArray(8, '\0');
+    page += le32(serial) + le32(sequence) + QByteArray(4, '\0');
     QByteArray lacing;
     qsizetype left = packet.size();
     while (left >= 255) {
@@ -285,6 +335,13 @@ QByteArray ogg_page(bool first_of_stream, std::uint32_t serial, const QByteArray
     page += static_cast<char>(lacing.size());
     page += lacing;
     page += packet;
+    std::uint32_t crc = 0;
+    for (const char c : page) {
+        crc ^= static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    page.replace(22, 4, le32(crc));
     return page;
 }
 
@@ -304,12 +361,14 @@ QByteArray vorbis_comments(const QByteArray& artist, const QByteArray& title)
     return packet;
 }
 
+// A logical stream's pages: the identification and comment headers (pages 0 and
+// 1), then its audio pages numbered on from 2.
 QByteArray ogg_stream(std::uint32_t serial, const QByteArray& artist, const QByteArray& title, int audio_pages)
 {
     QByteArray stream = ogg_page(true, serial, QByteArray("\x01vorbis", 7) + QByteArray(23, 'i'));
-    stream += ogg_page(false, serial, vorbis_comments(artist, title));
+    stream += ogg_page(false, serial, vorbis_comments(artist, title), 1);
     for (int i = 0; i < audio_pages; ++i)
-        stream += ogg_page(false, serial, QByteArray(600 + i, static_cast<char>(i)));
+        stream += ogg_page(false, serial, QByteArray(600 + i, static_cast<char>(i)), static_cast<std::uint32_t>(i + 2));
     return stream;
 }
 
@@ -333,20 +392,35 @@ TEST(StreamSplitter, ChainedOggIsCutWhereANewStreamBeginsAndNamedByItsComments)
     EXPECT_FALSE(frame_scanner::ogg_comment_title(QByteArray("\x03vorbis\xff\xff\xff\x7f", 11)).has_value());
 }
 
-TEST(StreamSplitter, AnOggReconnectionStaysInTheSameFile)
+TEST(StreamSplitter, AnOggReconnectionLeavesOutThePagesItRepeats)
 {
-    const QByteArray one = ogg_stream(1, "A", "One", 3);
-    StreamSplitter splitter(Format::ogg, std::nullopt);
-    std::vector<Action> actions;
-    splitter.begin_connection(0);
-    splitter.feed(one.constData(), static_cast<std::size_t>(one.size()), actions);
-    splitter.begin_connection(0);
-    splitter.feed(one.constData(), static_cast<std::size_t>(one.size()), actions);
-    splitter.finish(actions);
-    Files files;
-    collect(actions, files);
-    ASSERT_EQ(files.bytes.size(), 1u);
-    EXPECT_EQ(files.joined(), one + one);
+    // A server sends a new listener the stream's header pages, then what it keeps
+    // of its recent past: from page 4 here, while pages up to 6 were written.
+    const QByteArray stream = ogg_stream(1, "A", "One", 12);
+    const auto pages_before = [&](int page) {
+        qsizetype at = 0;
+        for (int i = 0; i < page; ++i)
+            at += frame_scanner::read_header(Format::ogg, bytes_of(stream, at), static_cast<std::size_t>(stream.size() - at))->length;
+        return at;
+    };
+    const QByteArray first = stream.first(pages_before(7) + 100); // the drop cut page 7
+    const QByteArray second = stream.first(pages_before(2)) + stream.sliced(pages_before(4));
+    for (const bool stop_inside_the_repeat : {false, true}) {
+        StreamSplitter splitter(Format::ogg, QStringLiteral("A - One"));
+        std::vector<Action> actions;
+        splitter.begin_connection(0);
+        splitter.feed(first.constData(), static_cast<std::size_t>(first.size()), actions);
+        splitter.begin_connection(0);
+        const QByteArray part = stop_inside_the_repeat ? second.first(pages_before(2) + 200) : second;
+        splitter.feed(part.constData(), static_cast<std::size_t>(part.size()), actions);
+        splitter.finish(actions);
+        Files files;
+        collect(actions, files);
+        ASSERT_EQ(files.bytes.size(), 1u) << stop_inside_the_repeat;
+        EXPECT_TRUE(files.gaps.empty());
+        EXPECT_TRUE(files.joined() == (stop_inside_the_repeat ? stream.first(pages_before(7)) : stream))
+            << stop_inside_the_repeat;
+    }
 }
 
 TEST(StreamSplitter, JunkInsideANewOggStreamStaysInItsPlace)
@@ -368,3 +442,217 @@ TEST(StreamSplitter, JunkInsideANewOggStreamStaysInItsPlace)
     }
 }
 
+
+TEST(StreamSplitter, TimedTitlesCutAtTheirFrameOnceEach)
+{
+    // A segmented station's audio arrives in whole frames, its titles at the byte of
+    // the frame they start with: the first one names the file, a repeat cuts nothing.
+    StreamSplitter splitter(Format::adts, std::nullopt);
+    splitter.begin_connection(0);
+    QByteArray audio;
+    for (int i = 0; i < 12; ++i)
+        audio += adts_frame(i);
+    const QString first = meta_from_comments(QStringLiteral("Ария"), QStringLiteral("Ангел"));
+    const QString second = meta_from_comments({}, QStringLiteral("Второй"));
+    std::vector<Action> actions;
+    splitter.feed_titled(QByteArrayView(audio).first(6 * 300), {{0, first}, {3 * 300, first}}, actions);
+    splitter.feed_titled(QByteArrayView(audio).sliced(6 * 300), {{0, first}, {2 * 300, second}, {6 * 300, second}}, actions);
+    splitter.finish(actions);
+    Files files;
+    collect(actions, files);
+    ASSERT_EQ(files.bytes.size(), 2u);
+    EXPECT_EQ(files.titles[1], QStringLiteral("Второй"));
+    EXPECT_EQ(files.bytes[0], audio.first(8 * 300));
+    EXPECT_EQ(files.joined(), audio);
+    EXPECT_EQ(splitter.current_title(), QStringLiteral("Второй"));
+    EXPECT_TRUE(splitter.has_own_titles());
+}
+
+namespace {
+
+// A stream of `count` frames of a format and the offsets where they begin.
+struct Frames {
+    QByteArray bytes;
+    std::vector<qsizetype> starts;
+    qsizetype next_start(qsizetype at) const
+    {
+        for (const qsizetype start : starts) {
+            if (start >= at)
+                return start;
+        }
+        return bytes.size();
+    }
+};
+
+Frames frames_of(Format format, int count)
+{
+    Frames f;
+    for (int i = 0; i < count; ++i) {
+        f.starts.push_back(f.bytes.size());
+        if (format == Format::mp3)
+            f.bytes += mp3_frame(i, i % 3 == 0);
+        else if (format == Format::adts)
+            f.bytes += adts_frame(i, 200 + i % 50);
+        else
+            f.bytes += QByteArray(300, static_cast<char>(i & 0x7F));
+    }
+    return f;
+}
+
+} // namespace
+
+TEST(StreamSplitter, AReconnectionLeavesOutWhatTheServerRepeats)
+{
+    // The first connection drops mid-frame; the second bursts the recent past again,
+    // from mid-frame, with titles of its own: an older title inside the repeat,
+    // then the title that plays, then a change after the drop.
+    const int metaint = 1000;
+    for (const Format format : {Format::mp3, Format::adts, Format::raw}) {
+        const Frames stream = frames_of(format, 400);
+        const qsizetype dropped = stream.starts[200] + 77;
+        const qsizetype resumed = stream.starts[150] + 33;
+        const QByteArray first = stream.bytes.first(dropped);
+        const QByteArray second = stream.bytes.sliced(resumed);
+        // Blocks of the second connection at audio 1000, 2000, ...: the repeat is
+        // 50 frames, so blocks 0 and 5 fall inside it and block 40 after it.
+        const QByteArray first_body = with_icy(first, metaint, {{0, "A - One"}});
+        const QByteArray second_body = with_icy(second, metaint, {{0, "Z - Old"}, {5, "A - One"}, {40, "B - Two"}});
+        for (const int chunk : {700, 16384}) {
+            StreamSplitter splitter(format, QStringLiteral("A - One"));
+            std::vector<Action> actions;
+            splitter.begin_connection(metaint);
+            for (qsizetype at = 0; at < first_body.size(); at += chunk)
+                splitter.feed(first_body.constData() + at, static_cast<std::size_t>(std::min<qsizetype>(chunk, first_body.size() - at)), actions);
+            splitter.begin_connection(metaint);
+            Files files = split(splitter, second_body, chunk);
+            Files before;
+            collect(actions, before);
+            ASSERT_EQ(before.bytes.size(), 1u);
+            files.bytes.front().prepend(before.bytes.front());
+            const std::string what = std::to_string(static_cast<int>(format)) + " " + std::to_string(chunk);
+            ASSERT_EQ(files.bytes.size(), 2u) << what;
+            EXPECT_TRUE(files.gaps.empty()) << what;
+            EXPECT_EQ(files.titles[1], QStringLiteral("B - Two")) << what;
+            // Nothing twice, nothing missing, in whole frames; the cut on the
+            // first frame at or after the change's place in the second connection.
+            EXPECT_TRUE(files.joined() == stream.bytes) << what;
+            const qsizetype change = resumed + 41 * metaint;
+            EXPECT_EQ(files.bytes[0].size(), format == Format::raw ? change : stream.next_start(change)) << what;
+        }
+    }
+}
+
+TEST(StreamSplitter, AGapIsToldAndTheTitleAfterItDecidesTheFile)
+{
+    const Frames stream = frames_of(Format::mp3, 400);
+    const QByteArray first = stream.bytes.first(stream.starts[100] + 10);
+    const qsizetype resumed = stream.starts[300] + 200; // long after the drop
+    const QByteArray second = stream.bytes.sliced(resumed);
+    const struct {
+        const char* title_after;
+        std::size_t files;
+    } cases[] = {{"A - One", 1}, {"B - Two", 2}};
+    for (const auto& c : cases) {
+        StreamSplitter splitter(Format::mp3, QStringLiteral("A - One"));
+        splitter.begin_connection(1000);
+        Files files = split(splitter, with_icy(first, 1000, {{0, "A - One"}}), 4096, false);
+        splitter.begin_connection(1000);
+        // The station names what plays now in its first block, over older audio.
+        const Files after = split(splitter, with_icy(second, 1000, {{0, c.title_after}}), 4096);
+        ASSERT_EQ(after.bytes.size(), c.files) << c.title_after;
+        ASSERT_EQ(after.gaps, std::vector<std::size_t>{0}) << c.title_after;
+        EXPECT_EQ(files.bytes.size(), 1u);
+        QByteArray joined = files.joined() + after.joined();
+        EXPECT_TRUE(joined == stream.bytes.first(stream.starts[100]) + stream.bytes.sliced(stream.starts[301]))
+            << c.title_after;
+        if (c.files == 2) {
+            EXPECT_TRUE(after.bytes[0].isEmpty());
+            EXPECT_EQ(after.titles[1], QStringLiteral("B - Two"));
+        }
+    }
+}
+
+TEST(StreamSplitter, ATitleOnAFrameStartCutsAtThatFrame)
+{
+    // The title changes exactly where a frame begins: told by the player after
+    // three whole frames, or by the station's block after six (its first block, after
+    // three, names what played from the start).
+    for (const Format format : {Format::adts, Format::raw, Format::mp3}) {
+        QByteArray audio;
+        const int size = format == Format::mp3 ? 417 : 300;
+        for (int i = 0; i < 12; ++i)
+            audio += format == Format::adts ? adts_frame(i, size) : format == Format::mp3 ? mp3_frame(i) : QByteArray(size, static_cast<char>(i));
+        for (const bool from_the_player : {true, false}) {
+            StreamSplitter splitter(format, QStringLiteral("A"));
+            std::vector<Action> actions;
+            const qsizetype boundary = (from_the_player ? 3 : 6) * size;
+            if (from_the_player) {
+                splitter.begin_connection(0);
+                splitter.feed(audio.constData(), static_cast<std::size_t>(boundary), actions);
+                splitter.cut_at_next_frame(QStringLiteral("B"));
+                splitter.feed(audio.constData() + boundary, static_cast<std::size_t>(audio.size() - boundary), actions);
+            } else {
+                splitter.begin_connection(3 * size);
+                const QByteArray body = with_icy(audio, 3 * size, {{0, "A"}, {1, "B"}});
+                splitter.feed(body.constData(), static_cast<std::size_t>(body.size()), actions);
+            }
+            splitter.finish(actions);
+            Files files;
+            collect(actions, files);
+            const std::string what = std::to_string(static_cast<int>(format)) + (from_the_player ? " player" : " block");
+            ASSERT_EQ(files.bytes.size(), 2u) << what;
+            EXPECT_EQ(files.bytes[0].size(), boundary) << what;
+            EXPECT_EQ(files.titles[1], QStringLiteral("B")) << what;
+            EXPECT_TRUE(files.joined() == audio) << what;
+        }
+    }
+}
+
+TEST(StreamSplitter, TheFirstFileTakesTheTitleTheStreamGivesItsAudio)
+{
+    QByteArray audio;
+    for (int i = 0; i < 40; ++i)
+        audio += mp3_frame(i);
+    const struct {
+        const char* what;
+        std::optional<QString> named;                 // what the first file was named after
+        std::vector<std::pair<int, QByteArray>> blocks;
+        std::vector<QString> renames;
+        std::size_t files;
+    } cases[] = {
+        {"the player was behind", QStringLiteral("A - Old"), {{0, "B - New"}, {8, "C - Next"}}, {"B - New"}, 2},
+        {"the player was right", QStringLiteral("A - Old"), {{0, ""}, {1, "A - Old"}}, {}, 1},
+        {"no title when it began", std::nullopt, {{0, ""}, {2, "B - New"}}, {"B - New"}, 1},
+    };
+    for (const auto& c : cases) {
+        StreamSplitter splitter(Format::mp3, c.named);
+        splitter.begin_connection(1000);
+        const Files files = split(splitter, with_icy(audio, 1000, c.blocks), 777);
+        EXPECT_EQ(files.renames, c.renames) << c.what;
+        EXPECT_EQ(files.bytes.size(), c.files) << c.what;
+        EXPECT_TRUE(files.joined() == audio) << c.what;
+    }
+    // The first title can come only after a reconnection: it still names the file.
+    StreamSplitter splitter(Format::mp3, QStringLiteral("A - Old"));
+    splitter.begin_connection(0);
+    Files files = split(splitter, audio.first(5000), 1000, false);
+    splitter.begin_connection(1000);
+    const Files after = split(splitter, with_icy(audio.sliced(3000), 1000, {{0, "B - New"}}), 1000);
+    EXPECT_EQ(after.renames, std::vector<QString>{QStringLiteral("B - New")});
+    EXPECT_EQ(after.bytes.size(), 1u);
+
+    // An Ogg stream names its audio in its comment header, or leaves it unnamed
+    // (the time then names the file).
+    const struct {
+        QByteArray artist;
+        QByteArray title;
+        std::vector<QString> renames;
+    } ogg_cases[] = {{"A", "One", {QStringLiteral("A - One")}}, {"", "", {QString()}}, {"Z", "Old", {}}};
+    for (const auto& c : ogg_cases) {
+        StreamSplitter ogg(Format::ogg, QStringLiteral("Z - Old"));
+        ogg.begin_connection(0);
+        const Files named = split(ogg, ogg_stream(1, c.artist, c.title, 4), 500);
+        EXPECT_EQ(named.renames, c.renames) << c.title.constData();
+        EXPECT_EQ(named.bytes.size(), 1u);
+    }
+}

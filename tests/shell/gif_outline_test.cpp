@@ -51,6 +51,7 @@ TEST(GifOutline, RefusesWhatADecoderShouldNeverSee)
         {"not a GIF", "<html>counter</html>"},
         {"header only", "GIF89a"},
         {"frame wider than the screen", gif(88, 31, {QRect(0, 0, 30000, 30000)})},
+        {"frame taller than a wide screen", gif(88, 31, {QRect(0, 0, 10, 40)})},
         {"frame beyond the screen's edge", gif(88, 31, {QRect(80, 0, 10, 31)})},
         {"empty screen", gif(0, 0, {})},
         {"no trailer", good.left(good.size() - 1)},

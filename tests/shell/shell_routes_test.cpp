@@ -105,6 +105,20 @@ TEST_F(ShellRoutes, BothMenusOpenTheAboutWindowWhichClosesByItsButton)
     }
 }
 
+TEST_F(ShellRoutes, TheAboutWindowShowsACounterOnlyWhenOneIsConfigured)
+{
+    {
+        MainWindow main_window;
+        main_window.about_window()->show_about(1);
+        EXPECT_TRUE(main_window.about_window()->picture_box()->isVisible());
+    }
+    ScopedEnv no_account("ONDARI_COUNTER_ID", QString());
+    MainWindow main_window;
+    main_window.about_window()->show_about(1);
+    EXPECT_FALSE(main_window.about_window()->picture_box()->isVisible());
+    EXPECT_FALSE(main_window.about_window()->heading()->isVisible());
+}
+
 TEST_F(ShellRoutes, TheSiteItemsAreGreyedWithoutASite)
 {
     {

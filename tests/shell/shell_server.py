@@ -10,7 +10,8 @@ request target is appended to LOG_FILE before it is answered.
   /endless/<anything>    200 and a body that does not end (stops after 100 MB)
   /silent/<anything>     reads the request and never answers
   /gif/<kind>/counter?…  a counter picture: still, animated, malformed, text,
-                         bigscreen, bigframe, huge, slow, notfound
+                         bigscreen, bigframe, manyframes, huge, slow,
+                         notfound
 """
 import http.server
 import socketserver
@@ -69,6 +70,8 @@ PICTURES = {
     # Tiny files that declare a picture of gigabytes.
     "bigscreen": gif([5], screen=(65535, 65535)),
     "bigframe": gif([5], width=30000, height=30000, screen=(88, 31)),
+    # Every frame alone within the caps, all of them together far beyond.
+    "manyframes": gif([5] * 199, width=1000, height=1000),
 }
 
 

@@ -135,6 +135,7 @@ TEST_F(UsageCounterTest, AHostileOrBrokenAnswerShowsNothingAndKeepsThePicture)
         "text",      // not a picture at all
         "bigscreen", // a few bytes that declare 65535 × 65535
         "bigframe",  // a frame of 30000 × 30000 on a small screen
+        "manyframes", // 199 frames of 1000 × 1000: each within the caps, not all together
         "huge",      // 100 MB: cut at the size cap
         "notfound",  // a picture on an error status
     };
@@ -170,6 +171,41 @@ TEST(AboutWindow, ShowsTheTextHidesByItsCloseButtonAndReportsClicksOnThePicture)
     about.show_about(1);
     about.show_about(0);
     EXPECT_FALSE(about.isVisible());
+}
+
+// A build without a counter has nothing to click there: no picture, no heading, no
+// hand, no hint, and no empty frame on the face.
+TEST(AboutWindow, WithoutACounterNothingInvitesAClick)
+{
+    AboutWindow about;
+    const QImage framed = about.face().toImage();
+    const QRect well(273, 123, 92, 35);
+    const QRgb ground = framed.pixel(300, 115);
+    const auto plain = [&](const QImage& face) {
+        for (int y = well.top(); y <= well.bottom(); ++y)
+            for (int x = well.left(); x <= well.right(); ++x)
+                if (face.pixel(x, y) != ground)
+                    return false;
+        return true;
+    };
+    ASSERT_FALSE(plain(framed));
+
+    about.show_counter(false);
+    about.show_about(1);
+    EXPECT_FALSE(about.picture_box()->isVisible());
+    EXPECT_FALSE(about.heading()->isVisible());
+    EXPECT_TRUE(plain(about.face().toImage()));
+    EXPECT_EQ(about.face().size(), framed.size());
+    // Nothing else on the face moved or changed.
+    EXPECT_EQ(about.face().toImage().copy(0, 0, 380, 120), framed.copy(0, 0, 380, 120));
+    // Under the pointer, where the picture was, the window itself: no hand, no hint.
+    QWidget* there = about.childAt(well.center());
+    EXPECT_TRUE(there == nullptr || there->toolTip().isEmpty()) << there->metaObject()->className();
+    EXPECT_EQ(about.cursor().shape(), Qt::ArrowCursor);
+
+    about.show_counter(true);
+    EXPECT_TRUE(about.picture_box()->isVisible());
+    EXPECT_EQ(about.face().toImage(), framed);
 }
 
 TEST(NotificationSound, PlaysTheBuiltInWaveOnceAtATime)

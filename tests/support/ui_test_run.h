@@ -1,11 +1,22 @@
 #pragma once
 
 #include "catalogue/prompter.h"
+#include "shell/tray_icon.h"
 #include "ui/desktop_opener.h"
 #include "ui/hint_style.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
+
+// The desktop's notification area as a test wants it. The tests run with one (the
+// offscreen platform has none) unless they take it away.
+class TrayForTest {
+public:
+    explicit TrayForTest(bool available) { set(available); }
+    ~TrayForTest() { set(true); }
+    // The notification area appears or goes away, as a panel that starts or ends.
+    void set(bool available) { TrayPresence::instance().set_probe([available] { return available; }); }
+};
 
 // Runs the tests of a widgets executable: offscreen, no sound on a desk, no
 // message box waiting for a user, nothing opened in a file manager or browser.
@@ -21,6 +32,7 @@ inline int run_ui_tests(int argc, char** argv)
     QuietPrompter prompter;
     Prompter::set_current(&prompter);
     desktop_opener::set([](const QUrl&) { return true; });
+    TrayPresence::instance().set_probe([] { return true; });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

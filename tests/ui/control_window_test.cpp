@@ -246,6 +246,54 @@ TEST(SpectrumDisplay, BarsAndPeaksFallOnePixelAFrame)
     shared().vision = nullptr;
 }
 
+TEST(SpectrumDisplay, OnlyAChangedPictureIsPainted)
+{
+    reset_shared();
+    QImage target(108, 11, QImage::Format_RGB32);
+    shared().vision = &target;
+    float level = 0.02f;
+    bool playing = true;
+    SpectrumDisplay display;
+    display.set_source([&](float* bins) {
+        std::fill(bins, bins + SpectrumDisplay::k_bins, 0.0f);
+        bins[5] = level;
+        return playing;
+    });
+    // A pixel no frame would paint this colour shows whether a frame was painted.
+    const QColor mark(255, 0, 0);
+    const auto painted = [&] {
+        target.setPixelColor(107, 0, mark);
+        const bool changed = display.draw_frame();
+        EXPECT_EQ(changed, target.pixelColor(107, 0) != mark);
+        return changed;
+    };
+    EXPECT_TRUE(painted());
+    EXPECT_FALSE(painted()) << "bars resting at their height";
+    level = 0;
+    int falling = 0;
+    while (painted() && falling < 20)
+        ++falling;
+    EXPECT_EQ(falling, 6) << "each frame of the fall is painted, then silence is not";
+    playing = false;
+    EXPECT_TRUE(painted()) << "the stop clears the bars";
+    EXPECT_FALSE(painted());
+    QImage background(108, 11, QImage::Format_RGB32);
+    background.fill(Qt::blue);
+    display.set_background(background);
+    EXPECT_TRUE(painted()) << "a new background";
+    shared().vision = nullptr;
+}
+
+TEST_F(ControlWindowTest, TicksOnlyWhileOnScreen)
+{
+    ControlWindow window;
+    EXPECT_FALSE(window.ticking()) << "created hidden";
+    window.show();
+    EXPECT_TRUE(window.ticking());
+    window.hide();
+    EXPECT_FALSE(window.ticking());
+}
+
 TEST_F(ControlWindowTest, AHugeStatusTextCostsLittleOnEveryTick)
 {
     // A station named with a megabyte of text: the status line shows it as any

@@ -71,6 +71,11 @@ const Run kRuns[] = {
     {119, 119, {380, 170}}, // update face
     {120, 125, kWideButton},
     {126, 128, kCornerClose},
+    {129, 132, {20, 19}},   // the list's search button, with its disabled picture
+    {133, 133, {380, 322}}, // search window face
+    {134, 136, kCornerClose},
+    {137, 140, kWideButton}, // more, with its disabled picture
+    {141, 143, {130, 20}},  // add to the list
     {200, 205, {16, 16}},   // pause, go on
     {206, 209, {16, 16}},   // back to the start of the song, with its disabled picture
     {210, 213, kMenuPicture}, // pause menu pictures
@@ -134,6 +139,7 @@ Artwork drawAll()
     drawUpdate(art);
     drawAbout(art);
     drawLogo(art);
+    drawSearch(art);
     drawPictures(art);
     art.chime = synthesiseChime();
 

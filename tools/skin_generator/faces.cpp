@@ -90,6 +90,8 @@ const std::vector<ShapedFace>& shapedFaces()
         {bitmapPath(102), kWhiteKey, {settings::tabs, settings::close}},
         {bitmapPath(119), kWhiteKey, {{10, 30, 360, 37}, update::notes, update::close, update::download, update::corner}},
         {QStringLiteral("skin/LOGO.png"), kWhiteKey, {logo::progress, logo::version}},
+        {bitmapPath(133), kWhiteKey,
+         {search::close, search::fields, search::table, search::status, search::more, search::folder, search::add}},
     };
     return faces;
 }
@@ -216,6 +218,8 @@ void drawListWindow(Artwork& art)
     art.putButton(60, foot, add, ButtonShape::Rounded, glyphContent(Glyph::Plus));
     art.putButton(63, foot, edit, ButtonShape::Rounded, glyphContent(Glyph::Pencil));
     art.putButton(66, foot, remove, ButtonShape::Rounded, glyphContent(Glyph::Bin));
+    // Greyed when the build or the environment names no station directory.
+    art.putButton(129, foot, search, ButtonShape::Rounded, glyphContent(Glyph::Search), 4);
 }
 
 void drawEditor(Artwork& art)
@@ -367,6 +371,26 @@ void drawAbout(Artwork& art)
     const QImage host = face.finished();
     art.put(87, host);
     art.putButton(88, host, close, ButtonShape::Rounded, glyphContent(Glyph::Close));
+}
+
+void drawSearch(Artwork& art)
+{
+    using namespace layout::search;
+    Face face(size, faceSilhouette(size), kWhiteKey, kDialogBand);
+    {
+        Pen p(face.image());
+        drawHeading(p, kHeadingAt, Glyph::Search, QStringLiteral("Поиск станций"));
+        drawRule(p, {8, 23}, {344, 23});
+        drawWellFrame(p, table);
+        drawRule(p, {14, status.bottom() + 3}, {table.right(), status.bottom() + 3});
+    }
+    const QImage host = face.finished();
+    art.put(133, host);
+    art.putButton(134, host, close, ButtonShape::Rounded, glyphContent(Glyph::Close));
+    // Greyed when the last page was the last one.
+    art.putButton(137, host, more, ButtonShape::Rounded, captionContent(QStringLiteral("Ещё"), Glyph::Download), 4);
+    art.putButton(141, host, add, ButtonShape::Rounded,
+                  captionContent(QStringLiteral("Добавить в список"), Glyph::Plus));
 }
 
 void drawLogo(Artwork& art)

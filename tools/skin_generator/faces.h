@@ -45,7 +45,20 @@ inline constexpr QSize panel{212, 39};
 inline constexpr QRect add{131, 11, 20, 19};
 inline constexpr QRect edit{159, 11, 19, 19};
 inline constexpr QRect remove{185, 11, 20, 20};
+inline constexpr QRect search{103, 11, 20, 19};
 }  // namespace list
+
+// Station search window (white key).
+namespace search {
+inline constexpr QSize size{380, 322};
+inline constexpr QRect close{353, 7, 19, 19};
+inline constexpr QRect fields{14, 27, 352, 36};  // captions and fields of the query
+inline constexpr QRect table{14, 70, 352, 196};
+inline constexpr QRect status{14, 270, 352, 16};
+inline constexpr QRect more{14, 292, 81, 20};
+inline constexpr QRect folder{102, 292, 128, 21};  // its caption and the folder field
+inline constexpr QRect add{236, 292, 130, 20};
+}  // namespace search
 
 namespace editor {
 inline constexpr QSize size{380, 169};
@@ -129,5 +142,6 @@ void drawSettings(Artwork& art);
 void drawUpdate(Artwork& art);
 void drawAbout(Artwork& art);
 void drawLogo(Artwork& art);
+void drawSearch(Artwork& art);
 
 }  // namespace skin

@@ -301,6 +301,14 @@ void drawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& ink)
         }
         break;
     }
+    case Glyph::Search: {
+        // A magnifying glass: the lens up and left, the handle down to the corner.
+        p.setPen(stroke(ink, w * 0.9));
+        p.drawEllipse(g.at(0.42, 0.42), g.len(0.25), g.len(0.25));
+        p.setPen(stroke(ink, w * 1.3));
+        line(p, g, 0.61, 0.61, 0.84, 0.84);
+        break;
+    }
     }
     p.restore();
 }

@@ -38,6 +38,7 @@ enum class Glyph {
     Pause,
     TitleStart,
     Live,
+    Search,
 };
 
 void drawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& ink);
