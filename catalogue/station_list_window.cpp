@@ -17,6 +17,7 @@
 #include "platform/recording_connection.h"
 #include "playback/player_controller.h"
 #include "recording/list_recording.h"
+#include "recording/recorder.h"
 #include "shell/service_addresses.h"
 #include "shell/settings_file.h"
 #include "ui/fonts.h"
@@ -187,6 +188,8 @@ void StationListWindow::set_player(PlayerController* player)
     connect(player, &PlayerController::stream_opened, this, &StationListWindow::stream_opened);
     connect(player, &PlayerController::title_changed, recording_, &ListRecording::title_changed);
     connect(player, &PlayerController::track_changed_while_recording, recording_, &ListRecording::track_changed);
+    // A recording begins with the song heard, from the past the player keeps.
+    recording_->recorder()->set_kept_source([player] { return player->engine().kept_start(); });
     if (open_pending_) {
         open_pending_ = false;
         open_station();

@@ -52,6 +52,8 @@ public:
     // The title in force at `position`: the latest one at or before it; nullopt
     // before the first.
     virtual std::optional<QByteArray> meta_at(std::int64_t position) const = 0;
+    // The titles kept after `from` and before `to`, oldest first.
+    virtual std::vector<MetaBlock> titles_between(std::int64_t from, std::int64_t to) const = 0;
 
     virtual bool has_past() const = 0;
     virtual PastSpan past_span() const = 0;

@@ -69,6 +69,16 @@ std::optional<QByteArray> BufferedByteSource::meta_at(std::int64_t position) con
     return buffer_.meta_at(position);
 }
 
+std::vector<AudioByteSource::MetaBlock> BufferedByteSource::titles_between(std::int64_t from, std::int64_t to) const
+{
+    std::vector<MetaBlock> out;
+    std::lock_guard lock(mutex_);
+    for (const StreamPast::Title* title = buffer_.past().title_after(from); title && title->position < to;
+         title = buffer_.past().title_after(title->position))
+        out.push_back({title->text, title->position});
+    return out;
+}
+
 bool BufferedByteSource::has_past() const
 {
     return buffer_.has_past();

@@ -21,6 +21,7 @@ public:
     std::ptrdiff_t read(char* into, std::size_t size) override;
     std::vector<MetaBlock> take_meta(std::int64_t position) override;
     std::optional<QByteArray> meta_at(std::int64_t position) const override;
+    std::vector<MetaBlock> titles_between(std::int64_t from, std::int64_t to) const override;
     bool has_past() const override;
     PastSpan past_span() const override;
     QByteArray past_bytes(std::int64_t from, std::size_t size) const override;

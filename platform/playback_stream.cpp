@@ -474,6 +474,10 @@ public:
     }
     QByteArray read(std::int64_t from, std::size_t size) const override { return stream_->kept_bytes(from, size); }
     std::int64_t end() const override { return stream_->kept_end(); }
+    std::vector<Title> titles(std::int64_t from, std::int64_t to) const override
+    {
+        return stream_->kept_titles(from, to);
+    }
 
 private:
     std::shared_ptr<const PlaybackStream> stream_;
@@ -491,6 +495,17 @@ std::int64_t PlaybackStream::kept_end() const
 {
     std::lock_guard lock(reader_mutex_);
     return source_ ? source_->past_span().end : 0;
+}
+
+std::vector<KeptAudio::Title> PlaybackStream::kept_titles(std::int64_t from, std::int64_t to) const
+{
+    std::vector<KeptAudio::Title> out;
+    std::lock_guard lock(reader_mutex_);
+    if (!source_)
+        return out;
+    for (const AudioByteSource::MetaBlock& block : source_->titles_between(from, to))
+        out.push_back({block.position, decode_title_bytes(block.text)});
+    return out;
 }
 
 std::optional<KeptStart> PlaybackStream::kept_start(const std::shared_ptr<PlaybackStream>& stream)
@@ -524,6 +539,7 @@ std::optional<KeptStart> PlaybackStream::kept_start(const std::shared_ptr<Playba
             return std::nullopt;
         kept.from = start->at;
         kept.prefix = start->prefix;
+        kept.extension = QString::fromLatin1(stream->format_);
     }
     kept.audio = std::make_shared<StreamKeptAudio>(stream);
     return kept;

@@ -111,6 +111,7 @@ public:
     // Any thread: the kept past, as a recording reads it.
     QByteArray kept_bytes(std::int64_t from, std::size_t size) const;
     std::int64_t kept_end() const;
+    std::vector<KeptAudio::Title> kept_titles(std::int64_t from, std::int64_t to) const;
     // UI thread: moves playback within the past (`position_ms` from its oldest
     // audio, for PastMove::to_position); where it goes, in ms from the oldest audio,
     // or nullopt when it cannot go there.

@@ -4,6 +4,7 @@
 #include "app/text_format.h"
 #include "platform/hls_remuxer.h"
 #include "platform/icy_request.h"
+#include "playback/stream_title.h"
 #include "recording/record_names.h"
 
 #include <QUrl>
@@ -243,7 +244,9 @@ RecordingConnection::Outcome RecordingConnection::segments_once()
             files_.set_extension(extension);
             splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension),
                                                          request_.first_title);
-            // Segments follow on exactly after a drop: one connection for the splitter.
+            write_kept(extension);
+            // Segments follow on exactly after a drop: one connection for the splitter
+            // (which meets the song kept before it like a reconnection).
             splitter_->begin_connection(0);
         }
         std::vector<StreamSplitter::TitleAt> titles;
@@ -289,6 +292,46 @@ RecordingConnection::Outcome RecordingConnection::remux_once()
     return stop_ ? Outcome::stopped : Outcome::dropped;
 }
 
+// Worker thread: the song heard so far, from the player's past, goes into the first
+// file before the connection's own audio, which then goes on where it meets it as
+// after a reconnection. A past of another kind of audio is left out.
+void RecordingConnection::write_kept(const QString& extension)
+{
+    const std::optional<KeptStart> kept = std::exchange(kept_, std::nullopt);
+    if (!kept || !kept->audio || kept->extension != extension)
+        return;
+    const std::int64_t end = kept->audio->end();
+    const std::vector<KeptAudio::Title> later = kept->audio->titles(kept->from, end);
+    std::size_t next = 0;
+    std::vector<StreamSplitter::Action> actions;
+    splitter_->begin_connection(0);
+    // The song kept is named first, so the stream's next title is a change.
+    std::vector<StreamSplitter::TitleAt> titles;
+    if (kept->title)
+        titles.push_back({0, meta_from_comments({}, *kept->title)});
+    splitter_->feed_titled(kept->prefix, titles, actions);
+    constexpr std::int64_t k_piece = 256 * 1024;
+    for (std::int64_t at = kept->from; at < end && !stop_;) {
+        const QByteArray piece = kept->audio->read(at, static_cast<std::size_t>(std::min(end - at, k_piece)));
+        if (piece.isEmpty())
+            break; // let go meanwhile: the connection's own audio goes on from here
+        titles.clear();
+        for (; next < later.size() && later[next].position < at + piece.size(); ++next)
+            titles.push_back({std::max<std::int64_t>(0, later[next].position - at), later[next].text});
+        splitter_->feed_titled(piece, titles, actions);
+        at += piece.size();
+        // A failed write is told by the next one, the connection's own.
+        if (!write(actions)) {
+            actions.clear();
+            break;
+        }
+        actions.clear();
+    }
+    write(actions);
+    qCInfo(log_recording) << "recording begins with" << (end - kept->from) << "bytes the player kept of"
+                          << kept->title.value_or(QString());
+}
+
 // Worker thread: what the station answered decides whether its body is written.
 bool RecordingConnection::accept_answer()
 {
@@ -316,6 +359,7 @@ bool RecordingConnection::accept_answer()
         files_.set_extension(extension);
         splitter_ = std::make_unique<StreamSplitter>(frame_scanner::format_for_extension(extension),
                                                      request_.first_title);
+        write_kept(extension);
     }
     splitter_->begin_connection(metaint_);
     return true;

@@ -57,6 +57,7 @@ private:
     bool on_audio(QByteArrayView data, const std::vector<StreamSplitter::TitleAt>& titles = {});
     bool accept_answer();
     bool write(const std::vector<StreamSplitter::Action>& actions);
+    void write_kept(const QString& extension);
     bool wait(int ms);
 
     static std::size_t body_callback(char* data, std::size_t size, std::size_t count, void* self);
@@ -91,6 +92,8 @@ private:
     bool remux_ = false;
     hls::SegmentUnpacker unpacker_;
     std::unique_ptr<StreamSplitter> splitter_;
+    // The song heard so far, written before the connection's own audio (once).
+    std::optional<KeptStart> kept_ = request_.kept;
     RecordFileWriter files_{request_, events_};
     long status_ = 0;
     QByteArray content_type_;

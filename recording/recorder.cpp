@@ -52,7 +52,16 @@ void Recorder::start()
     // A folder that cannot be made shows up as the file's failure.
     QDir().mkpath(s.folder_rec);
     const bool by_title = s.delit_trek == 1;
-    if (!s.trec_name.isEmpty() && by_title)
+    // The song heard from its first note, when the player kept it: the file is
+    // named after that song, which is what the player shows.
+    std::optional<KeptStart> kept;
+    if (s.zapis_s_nachala == 1 && kept_source_)
+        kept = kept_source_();
+    if (kept && kept->title) {
+        const std::optional<QString> title = kept->title;
+        start_source(by_title ? clean_title(*title) : record_names::stamped_base(QDateTime::currentDateTime()), title,
+                     false, std::move(kept));
+    } else if (!s.trec_name.isEmpty() && by_title)
         start_source(s.trec_name, player_title(), true);
     else
         start_source(record_names::stamped_base(QDateTime::currentDateTime()), std::nullopt, by_title);
@@ -72,7 +81,7 @@ void Recorder::set_title(const QString& title)
 }
 
 void Recorder::start_source(const QString& first_base, const std::optional<QString>& first_title,
-                            bool first_takes_title)
+                            bool first_takes_title, std::optional<KeptStart> kept)
 {
     retire_current();
     SharedValues& s = shared();
@@ -88,6 +97,7 @@ void Recorder::start_source(const QString& first_base, const std::optional<QStri
     request.first_base = first_base;
     request.first_title = first_title;
     request.first_takes_title = first_takes_title;
+    request.kept = std::move(kept);
     current_url_ = s.link_rec;
     const std::uint64_t serial = next_serial_++;
     current_ = factory_(request, this, [this, serial](const RecordingEvent& event) { on_event(serial, event); });

@@ -36,6 +36,8 @@ public:
 
     // Opens the record folder in the desktop's file manager.
     using FolderOpener = std::function<void(const QString& folder)>;
+    // The song heard, as the player keeps it from its first note, if it does.
+    using KeptSource = std::function<std::optional<KeptStart>()>;
 
     Recorder(RecordingSourceFactory factory, FolderOpener opener, QObject* parent = nullptr);
     // Stops the connection and waits for it (only at the program's end).
@@ -46,6 +48,9 @@ public:
     const std::optional<std::int64_t>& bytes_so_far() const { return bytes_so_far_; }
     bool recording() const { return current_ != nullptr; }
     QTimer& track_timer() { return track_timer_; }
+    // A recording started from now on begins with the song heard, when the player
+    // keeps it and the setting asks for it.
+    void set_kept_source(KeptSource source) { kept_source_ = std::move(source); }
 
 public slots:
     // 1 starts a recording, 0 stops it, anything else does nothing.
@@ -61,7 +66,8 @@ signals:
 private:
     void start();
     void stop();
-    void start_source(const QString& first_base, const std::optional<QString>& first_title, bool first_takes_title);
+    void start_source(const QString& first_base, const std::optional<QString>& first_title, bool first_takes_title,
+                      std::optional<KeptStart> kept = std::nullopt);
     // The player's title as sent, if trec_name still holds its safe form.
     std::optional<QString> player_title() const;
     void retire_current();
@@ -72,6 +78,7 @@ private:
 
     RecordingSourceFactory factory_;
     FolderOpener opener_;
+    KeptSource kept_source_;
     struct Held {
         std::uint64_t serial = 0;
         std::unique_ptr<RecordingSource> source;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording/kept_audio.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,6 +24,9 @@ struct RecordingRequest {
     // The first file takes the name of the title the station gives its audio, when
     // that differs from the one it was named after (the player hears a little late).
     bool first_takes_title = false;
+    // The song heard, kept by the player from its first note: the recording begins
+    // with it and goes on where the connection's own audio meets it.
+    std::optional<KeptStart> kept;
 };
 
 // What a recording's connection tells the recorder, in the order it happened.

@@ -1,3 +1,4 @@
+#include "engine/engine_fixture.h"
 #include "engine/loopback.h"
 #include "platform/recording_connection.h"
 #include "playback/icy_parser.h"
@@ -788,5 +789,116 @@ TEST_F(RecordingConnectionTest, AFileStartedJustAfterATitleChangeIsNamedAfterThe
                                            [](const auto& a, const auto& b) { return a.second < b.second; });
         EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Station-%1.mp3").arg(most->first)) << path.toStdString();
         EXPECT_EQ(tag_of(path), QString(most->first).replace(QStringLiteral(" - "), QStringLiteral("|"))) << path.toStdString();
+    }
+}
+
+namespace {
+
+// The player plays a station and keeps its past; the recorder's connection records
+// the same mount beside a plain listener.
+struct RecordFromTheSongsStart : EngineFixture {
+    IcecastServer icecast;
+    QObject context;
+};
+
+} // namespace
+
+TEST_F(RecordFromTheSongsStart, TheFirstFileBeginsWithTheSongHeardAndTheRecordingGoesOnWithoutASeam)
+{
+    // Record pressed seconds into a song: the first file holds the song from its
+    // first frame (as the player's stream has it), then the recorder's own
+    // connection goes on where the kept audio ends; together one stretch of what
+    // the station sent, nothing missing, nothing twice.
+    const struct {
+        QString mount;
+        QStringList codec;
+    } mounts[] = {
+        {QStringLiteral("/k.mp3"), k_mp3},
+        {QStringLiteral("/k.aac"), {"-ac", "2", "-c:a", "aac", "-b:a", "128k", "-content_type", "audio/aac", "-f", "adts"}},
+        {QStringLiteral("/k.ogg"),
+         {"-ac", "2", "-c:a", "libvorbis", "-b:a", "128k", "-content_type", "application/ogg", "-f", "ogg"}},
+    };
+    ASSERT_TRUE(icecast.start());
+    for (const auto& m : mounts) {
+        const std::string mount = m.mount.toStdString();
+        const QString extension = m.mount.section(u'.', -1);
+        ASSERT_TRUE(icecast.add_source({m.mount, m.codec, 440, {}})) << mount;
+        ASSERT_TRUE(icecast.set_title(m.mount, QStringLiteral("Kept - Before"))) << mount;
+        RawCapture raw(icecast.url(m.mount), extension == QStringLiteral("ogg") ? RawCapture::Titles::none
+                                                                                 : RawCapture::Titles::noted);
+        choose(icecast.url(m.mount));
+        ASSERT_TRUE(wait_started()) << mount;
+        pump_events(2500);
+        ASSERT_TRUE(icecast.set_title(m.mount, QStringLiteral("Kept - Song"))) << mount;
+        ASSERT_TRUE(wait_until([&] { return shared().trec_name == QStringLiteral("Kept - Song"); }, 15000)) << mount;
+        pump_events(3000);
+
+        std::optional<KeptStart> kept = engine->kept_start();
+        ASSERT_TRUE(kept.has_value()) << mount;
+        EXPECT_TRUE(kept->song_start) << mount;
+        EXPECT_EQ(kept->title, QStringLiteral("Kept - Song")) << mount;
+        Recording r;
+        RecordingRequest request;
+        request.url = icecast.url(m.mount);
+        request.folder = r.folder.path();
+        request.station = QStringLiteral("Station");
+        request.first_base = QStringLiteral("Kept - Song");
+        request.first_title = kept->title;
+        request.kept = std::move(kept);
+        r.connection = std::make_unique<RecordingConnection>(request, &context,
+                                                             [&r](const RecordingEvent& event) { r.events.push_back(event); });
+        r.connection->start();
+        pump_events(3000);
+        ASSERT_TRUE(icecast.set_title(m.mount, QStringLiteral("Kept - Next"))) << mount;
+        pump_events(4000);
+        r.connection->stop();
+        ASSERT_TRUE(wait_until([&] { return r.count(RecordingEvent::Kind::ended) == 1; }, 5000)) << mount;
+        controller->stop_playback();
+        const QByteArray sent = raw.stop();
+
+        QStringList names;
+        for (const QString& path : r.files())
+            names.append(QFileInfo(path).fileName());
+        EXPECT_EQ(names, (QStringList{QStringLiteral("Station-Kept - Song.") + extension,
+                                      QStringLiteral("Station-Kept - Next.") + extension}))
+            << mount;
+        EXPECT_EQ(r.count(RecordingEvent::Kind::audio_missing), 0) << mount;
+        QByteArray joined;
+        for (const QString& path : r.files()) {
+            EXPECT_EQ(decoding_errors(path).toStdString(), "") << path.toStdString();
+            joined += without_tag(read_all(path));
+        }
+        ASSERT_GT(joined.size(), 16 * 1024) << mount;
+        qsizetype first_at = 0;
+        if (extension == QStringLiteral("ogg")) {
+            // The song is a stream of its own: the first file begins with its first
+            // page, and no page comes twice.
+            const std::vector<OggPage> pages = ogg_pages(joined);
+            ASSERT_FALSE(pages.empty()) << mount;
+            EXPECT_EQ(pages.front().at, 0) << mount;
+            EXPECT_EQ(pages.front().sequence, 0u) << mount << ": not the song's first page";
+            std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
+            for (const OggPage& page : pages)
+                EXPECT_TRUE(seen.insert({page.serial, page.sequence}).second) << mount << " page " << page.sequence << " twice";
+            first_at = sent.indexOf(joined.first(4096));
+        } else {
+            first_at = sent.indexOf(joined.first(4096));
+            // The title changed for the player and the plain listener at their own
+            // metadata blocks: the song's first frame lies within a block of where the
+            // listener was told.
+            qsizetype told = -1;
+            for (qsizetype at = 0; at < sent.size(); at += 1024)
+                if (raw.title_at(at) == QStringLiteral("Kept - Song")) {
+                    told = at;
+                    break;
+                }
+            ASSERT_GE(told, 0) << mount;
+            EXPECT_LT(std::abs(first_at - told), 16000 + 2048) << mount << ": the first file does not begin with the song";
+        }
+        ASSERT_GE(first_at, 0) << mount;
+        const qsizetype common = std::min(joined.size(), sent.size() - first_at);
+        EXPECT_GT(common, joined.size() - 64 * 1024) << mount;
+        EXPECT_TRUE(sent.sliced(first_at, common) == joined.first(common)) << mount << ": not one stretch of the stream";
+        stopped->clear();
     }
 }
