@@ -831,7 +831,9 @@ TEST_F(RecordFromTheSongsStart, TheFirstFileBeginsWithTheSongHeardAndTheRecordin
         pump_events(2500);
         ASSERT_TRUE(icecast.set_title(m.mount, QStringLiteral("Kept - Song"))) << mount;
         ASSERT_TRUE(wait_until([&] { return shared().trec_name == QStringLiteral("Kept - Song"); }, 15000)) << mount;
-        pump_events(3000);
+        // Longer ago than the server's burst reaches back: only the kept past holds
+        // the song's start.
+        pump_events(8000);
 
         std::optional<KeptStart> kept = engine->kept_start();
         ASSERT_TRUE(kept.has_value()) << mount;
