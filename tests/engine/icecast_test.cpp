@@ -11,7 +11,7 @@ struct Mount {
     QStringList codec;
     QStringList metadata;
     const char* title_set; // through Icecast's admin interface; nullptr: from the source's comments
-    const char* title_seen;
+    const char* title_seen; // made safe for file names
 };
 
 const Mount mounts[] = {
@@ -53,7 +53,9 @@ TEST_P(IcecastPlays, TheToneAndTheTitleComeThrough)
     // The title comes when playback reaches it (Icecast's burst runs seconds behind).
     const QString title = QString::fromUtf8(m.title_seen);
     EXPECT_TRUE(wait_until([&] { return shared().trec_name == title; }, 15000)) << shared().trec_name.toStdString();
-    EXPECT_EQ(shared().status, QStringLiteral("Станция-Лёд (%1)").arg(title));
+    // The status line shows the title as the station sent it.
+    const QString sent = m.title_set ? QString::fromUtf8(m.title_set) : title;
+    EXPECT_EQ(shared().status, QStringLiteral("Станция-Лёд (%1)").arg(sent));
     float bins[512];
     EXPECT_TRUE(controller->read_spectrum(bins));
     controller->stop_playback();
