@@ -15,8 +15,9 @@ namespace hls_build {
 inline QByteArray be(std::uint64_t v, int bytes)
 {
     QByteArray out;
+    // Wider than the value: the leading bytes are zero (a shift past 63 is undefined).
     for (int i = bytes - 1; i >= 0; --i)
-        out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+        out.append(static_cast<char>(i < 8 ? (v >> (8 * i)) & 0xFF : 0));
     return out;
 }
 

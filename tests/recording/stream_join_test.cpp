@@ -81,7 +81,7 @@ constexpr std::size_t k_window = 24 * 1024;
 
 TEST(StreamJoin, FindsWhereTheNewBytesMeetTheWrittenOnes)
 {
-    // Written: the stream up to frame 150; the new connection starts at `from` (mid
+    // Written: the stream up to frame 250; the new connection starts at `from` (mid
     // frame, as a server's burst does) and brings `length` bytes.
     struct Case {
         const char* what;
@@ -105,8 +105,10 @@ TEST(StreamJoin, FindsWhereTheNewBytesMeetTheWrittenOnes)
         {"nothing written", 0, 777, -1, Kind::gap},
     };
     for (const Format format : {Format::mp3, Format::adts, Format::raw}) {
-        const Stream stream = frames(format, 400);
-        const qsizetype written = stream.frame_start(150);
+        // Enough written that the longest repeat (30 000 bytes) starts inside it
+        // for the smallest frames too.
+        const Stream stream = frames(format, 600);
+        const qsizetype written = stream.frame_start(250);
         for (const Case& c : cases) {
             const QByteArrayView tail = QByteArrayView(stream.bytes).first(written).last(std::min(c.tail, written));
             const qsizetype from = written + c.from;
