@@ -123,6 +123,12 @@ bool is_host(const QString& name)
               || c == u'-'))
             return false;
     }
+    // Every label holds 1 to 63 characters: a longer or an empty one names no host
+    // (QUrl refuses it too).
+    for (const QStringView label : QStringView(host).split(u'.')) {
+        if (label.isEmpty() || label.size() > 63)
+            return false;
+    }
     if (colon < 0)
         return true;
     bool ok = false;

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 namespace hls {
 
@@ -67,6 +68,7 @@ Playlist parse_playlist(QByteArrayView text, const QString& base_url)
     const QUrl base(base_url);
     const QString body = QString::fromUtf8(text);
     std::int64_t sequence = 0;
+    bool counted = false; // a segment line was numbered
     double duration = 0;
     bool discontinuity = false;
     bool pending_variant = false;
@@ -109,7 +111,12 @@ Playlist parse_playlist(QByteArrayView text, const QString& base_url)
             } else if (line.startsWith(u"#EXT-X-TARGETDURATION:")) {
                 p.target_duration = std::clamp(line.sliced(22).toDouble(), 0.0, 3600.0);
             } else if (line.startsWith(u"#EXT-X-MEDIA-SEQUENCE:")) {
-                sequence = std::max<qlonglong>(0, line.sliced(22).toLongLong());
+                // It numbers the first segment: one that comes after a segment would
+                // number segments again that are already numbered. Room is left for
+                // every entry after it.
+                if (!counted)
+                    sequence = std::clamp<qlonglong>(line.sliced(22).toLongLong(), 0,
+                                                     std::numeric_limits<std::int64_t>::max() - max_entries);
             } else if (line == u"#EXT-X-DISCONTINUITY") {
                 discontinuity = true;
             } else if (line == u"#EXT-X-ENDLIST") {
@@ -142,6 +149,7 @@ Playlist parse_playlist(QByteArrayView text, const QString& base_url)
         if (!url.isEmpty())
             p.segments.push_back({sequence, url, duration, discontinuity, init_url});
         ++sequence;
+        counted = true;
         duration = 0;
         discontinuity = false;
     }

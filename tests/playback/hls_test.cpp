@@ -133,6 +133,16 @@ TEST(HlsPlaylist, MediaAndMasterPlaylists)
     EXPECT_EQ(p.segments[2].sequence, 44);
     EXPECT_EQ(p.segments[2].init_url, QStringLiteral("http://host/live/init.mp4"));
     EXPECT_TRUE(hls::parse_playlist(QByteArray(media) + "#EXT-X-ENDLIST\n", {}).ended);
+    // A numbering that comes after the first segment would number segments twice;
+    // one at the end of the range still leaves the following segments their numbers.
+    const hls::Playlist renumbered = hls::parse_playlist(QByteArray(media) + "#EXT-X-MEDIA-SEQUENCE:41\n#EXTINF:6,\nseg45.ts\n",
+                                                          QStringLiteral("http://host/live/index.m3u8"));
+    ASSERT_EQ(renumbered.segments.size(), 4u);
+    EXPECT_EQ(renumbered.segments[3].sequence, 45);
+    const hls::Playlist huge = hls::parse_playlist("#EXT-X-MEDIA-SEQUENCE:9223372036854775807\n#EXTINF:6,\na.ts\n#EXTINF:6,\nb.ts\n",
+                                                  QStringLiteral("http://h/i.m3u8"));
+    ASSERT_EQ(huge.segments.size(), 2u);
+    EXPECT_GT(huge.segments[1].sequence, huge.segments[0].sequence);
     EXPECT_TRUE(hls::parse_playlist("#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXTINF:1,\na.ts\n", {}).needs_other_reader);
     EXPECT_FALSE(hls::parse_playlist("#EXT-X-KEY:METHOD=NONE\n#EXTINF:1,\na.ts\n", {}).needs_other_reader);
 
