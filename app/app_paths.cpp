@@ -72,8 +72,8 @@ void run_path_step()
     s.temp_link_file = s.temp_link + QStringLiteral("ondari.tmp");
     // Only 0 and 1 mean anything to the sticking; any other number would leave the
     // list neither following nor free until the next check.
-    const std::optional<int> stuck = SettingsFile::read_bounded(keys::stuck, 0, 1);
+    const std::optional<int> stuck = SettingsFile::read_bounded(keys::k_stuck, 0, 1);
     s.prilip_true = stuck.value_or(0);
     if (stuck)
-        SettingsFile::write_integer(keys::stuck, *stuck);
+        SettingsFile::write_integer(keys::k_stuck, *stuck);
 }

@@ -1,7 +1,7 @@
 #include "app/app_paths.h"
 #include "app/desktop_start.h"
-#include "app/log.h"
 #include "app/main_window.h"
+#include "core/log.h"
 #include "shell/session_bus.h"
 #include "shell/single_instance.h"
 #include "shell/termination_signals.h"

@@ -1,32 +1,32 @@
 #include "app/main_window.h"
 
 #include "app/app_paths.h"
-#include "app/log.h"
 #include "app/logo_progress_bar.h"
-#include "platform/loaded_code_pages.h"
 #include "app/shared_values.h"
 #include "catalogue/prompter.h"
 #include "catalogue/station_list_window.h"
+#include "core/log.h"
+#include "core/text_format.h"
 #include "directory/directory_transport.h"
 #include "directory/station_search_window.h"
 #include "equalizer/equalizer_window.h"
+#include "platform/loaded_code_pages.h"
+#include "platform/notification_sound.h"
 #include "playback/control_window.h"
 #include "playback/player_controller.h"
 #include "playback/stream_engine.h"
 #include "shell/about_window.h"
 #include "shell/mpris_service.h"
+#include "shell/service_addresses.h"
 #include "shell/settings_file.h"
 #include "shell/settings_window.h"
 #include "shell/tray_icon.h"
-#include "shell/window_sticking.h"
-#include "app/text_format.h"
-#include "ui/popup_menu.h"
-#include "shell/update_dialog.h"
-#include "shell/service_addresses.h"
 #include "shell/update_check.h"
+#include "shell/update_dialog.h"
 #include "shell/usage_counter.h"
-#include "platform/notification_sound.h"
+#include "shell/window_sticking.h"
 #include "ui/fonts.h"
+#include "ui/popup_menu.h"
 #include "ui/skin.h"
 
 #include <QCloseEvent>
@@ -90,7 +90,7 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
 {
     setWindowTitle(QStringLiteral("Ondari 3 - интернет радио плеер"));
     setWindowIcon(skin::icon(0));
-    set_face(skin::logo(), skin::white_key);
+    set_face(skin::logo(), skin::k_white_key);
     set_opacity(250);
     set_draggable(false);
 
@@ -146,14 +146,14 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     // Top-level windows of their own, not children of the logo, so that hiding the
     // logo never takes them along.
     control_ = std::make_unique<ControlWindow>();
-    WindowSticking::restore_position(control_.get(), keys::control_left, keys::control_top);
+    WindowSticking::restore_position(control_.get(), keys::k_control_left, keys::k_control_top);
     // The list hosts the player: the last station is asked for while the list is
     // built, and plays once the output is open.
     player_ = std::make_unique<PlayerController>(create_audio_engine(), create_playlist_fetcher());
     list_ = std::make_unique<StationListWindow>(player_.get());
     list_->set_station_directory(create_directory_transport());
     list_->centre_on_screen();
-    WindowSticking::restore_position(list_.get(), keys::list_left, keys::list_top);
+    WindowSticking::restore_position(list_.get(), keys::k_list_left, keys::k_list_top);
     about_ = std::make_unique<AboutWindow>();
     equalizer_ = std::make_unique<EqualizerWindow>();
     settings_ = std::make_unique<SettingsWindow>();
@@ -194,7 +194,7 @@ void MainWindow::route_notifications()
     StationListWindow* list = list_.get();
 
     connect(control, &SkinnedWindow::moved, this, [control] {
-        WindowSticking::save_position(control, keys::control_left, keys::control_top);
+        WindowSticking::save_position(control, keys::k_control_left, keys::k_control_top);
         WindowSticking::control_window_moved();
     });
     connect(control, &ControlWindow::close_menu_choice, this, [this](int item) {
@@ -221,7 +221,7 @@ void MainWindow::route_notifications()
     });
 
     connect(list, &SkinnedWindow::moved, this, [list] {
-        WindowSticking::save_position(list, keys::list_left, keys::list_top);
+        WindowSticking::save_position(list, keys::k_list_left, keys::k_list_top);
         WindowSticking::list_window_moved();
     });
     connect(list, &StationListWindow::volume_level, control, &ControlWindow::set_volume_level);
@@ -504,8 +504,8 @@ void MainWindow::start()
     WindowSticking::keep_on_screen();
     if (WindowSticking::list_is_stuck())
         list_->fit_below(WindowSticking::k_stick_offset);
-    WindowSticking::save_position(control_.get(), keys::control_left, keys::control_top);
-    WindowSticking::save_position(list_.get(), keys::list_left, keys::list_top);
+    WindowSticking::save_position(control_.get(), keys::k_control_left, keys::k_control_top);
+    WindowSticking::save_position(list_.get(), keys::k_list_left, keys::k_list_top);
     WindowSticking::flush_positions();
     const bool logo = shared().logo_true == 1;
     if (logo) {

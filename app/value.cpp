@@ -1,6 +1,6 @@
 #include "app/value.h"
 
-#include "app/numbers.h"
+#include "core/numbers.h"
 
 int Value::to_int() const
 {

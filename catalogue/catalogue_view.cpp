@@ -1,8 +1,9 @@
 #include "catalogue/catalogue_view.h"
 
 #include "app/shared_values.h"
-#include "catalogue/station_catalogue.h"
 #include "catalogue/catalogue_text.h"
+#include "catalogue/station_catalogue.h"
+#include "core/catalogue_sort.h"
 
 namespace CatalogueView {
 

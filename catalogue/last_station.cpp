@@ -1,8 +1,9 @@
 #include "catalogue/last_station.h"
 
-#include "app/text_format.h"
 #include "catalogue/catalogue_text.h"
 #include "catalogue/station_catalogue.h"
+#include "core/catalogue_sort.h"
+#include "core/text_format.h"
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
 

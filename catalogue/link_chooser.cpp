@@ -2,6 +2,7 @@
 
 #include "app/shared_values.h"
 #include "catalogue/station_catalogue.h"
+#include "core/catalogue_sort.h"
 
 QString LinkChoice::label_lines() const
 {

@@ -1,8 +1,8 @@
 #include "catalogue/station_draft.h"
 
-#include "app/text_format.h"
 #include "catalogue/catalogue_view.h"
 #include "catalogue/station_catalogue.h"
+#include "core/text_format.h"
 #include "platform/codepage.h"
 
 namespace {

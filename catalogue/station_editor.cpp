@@ -65,7 +65,7 @@ StationEditor::StationEditor(QWidget* parent) : SkinnedWindow(parent)
 {
     setWindowTitle(text("Добавить"));
     setFont(skin_font(SkinFont::MsSansSerif, 8));
-    set_face(compose_face(), skin::white_key);
+    set_face(compose_face(), skin::k_white_key);
 
     close_ = new ImageButton(this);
     close_->set_bitmaps(45, 46, 47);

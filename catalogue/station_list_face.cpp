@@ -54,7 +54,7 @@ constexpr int k_frame_bottom_row = 360;
 QPixmap compose(int height, int frame_bottom)
 {
     QPixmap face(StationListWindow::k_width, height);
-    face.fill(skin::colour);
+    face.fill(skin::k_colour);
     QPainter painter(&face);
     painter.drawPixmap(0, 0, skin::bitmap(54));
     const QPixmap background = skin::bitmap(58);

@@ -1,17 +1,17 @@
 #include "catalogue/station_list_window.h"
 
 #include "app/app_paths.h"
-#include "app/numbers.h"
 #include "app/shared_values.h"
-#include "app/text_format.h"
 #include "catalogue/catalogue_view.h"
 #include "catalogue/last_station.h"
-#include "catalogue/station_list_face.h"
 #include "catalogue/link_chooser.h"
 #include "catalogue/prompter.h"
 #include "catalogue/station_editor.h"
+#include "catalogue/station_list_face.h"
 #include "catalogue/station_rows_model.h"
 #include "catalogue/station_table.h"
+#include "core/numbers.h"
+#include "core/text_format.h"
 #include "directory/directory_client.h"
 #include "directory/station_search_window.h"
 #include "platform/recording_connection.h"
@@ -79,7 +79,7 @@ StationListWindow::StationListWindow(PlayerController* player, QWidget* parent) 
     path_label_->setFont(skin_font(SkinFont::MsSansSerif, 8));
     path_label_->setAutoFillBackground(true);
     QPalette label_palette = path_label_->palette();
-    label_palette.setColor(QPalette::Window, skin::colour);
+    label_palette.setColor(QPalette::Window, skin::k_colour);
     label_palette.setColor(QPalette::WindowText, QColor(105, 63, 4));
     path_label_->setPalette(label_palette);
     path_label_->setGeometry(24, 24, 23, 17);
@@ -145,8 +145,8 @@ StationListWindow::StationListWindow(PlayerController* player, QWidget* parent) 
 
     // A window taller than any screen is never drawn, and the height it was given
     // would come back at every start.
-    if (const std::optional<int> stored = SettingsFile::read_bounded(keys::list_height, 0, tallest_screen_room())) {
-        SettingsFile::write_integer(keys::list_height, *stored);
+    if (const std::optional<int> stored = SettingsFile::read_bounded(keys::k_list_height, 0, tallest_screen_room())) {
+        SettingsFile::write_integer(keys::k_list_height, *stored);
         if (*stored >= k_min_stored_height)
             set_window_height(*stored);
     }
@@ -318,7 +318,7 @@ void StationListWindow::refresh_rows()
 
 void StationListWindow::restore_last_station()
 {
-    const std::optional<LastStation> last = parse_last_station(SettingsFile::read_text(keys::last_station));
+    const std::optional<LastStation> last = parse_last_station(SettingsFile::read_text(keys::k_last_station));
     if (!last)
         return;
     SharedValues& s = shared();
@@ -452,7 +452,7 @@ void StationListWindow::follow_grip(int pointer_y)
         height = std::min(height, std::max(k_min_drag_height, s->availableGeometry().bottom() - y() + 1));
     if (height == this->height())
         return;
-    SettingsFile::write_integer(keys::list_height, height);
+    SettingsFile::write_integer(keys::k_list_height, height);
     set_window_height(height);
 }
 
@@ -467,7 +467,7 @@ void StationListWindow::fit_below(int above)
     const int room = std::max(k_min_drag_height, area.bottom() - y() + 1);
     if (room >= height())
         return;
-    SettingsFile::write_integer(keys::list_height, room);
+    SettingsFile::write_integer(keys::k_list_height, room);
     set_window_height(room);
 }
 

@@ -1,7 +1,7 @@
 #include "catalogue/station_rows_model.h"
 
-#include "app/numbers.h"
-#include "app/text_format.h"
+#include "core/numbers.h"
+#include "core/text_format.h"
 
 namespace {
 

@@ -42,9 +42,9 @@ StationTable::StationTable(QWidget* parent) : QTableView(parent)
 
     QPalette p = palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Base, skin::colour);
-        p.setColor(group, QPalette::Window, skin::colour);
-        p.setColor(group, QPalette::AlternateBase, skin::colour);
+        p.setColor(group, QPalette::Base, skin::k_colour);
+        p.setColor(group, QPalette::Window, skin::k_colour);
+        p.setColor(group, QPalette::AlternateBase, skin::k_colour);
     }
     // The selection looks the same whether or not the table has the focus.
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));

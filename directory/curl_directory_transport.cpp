@@ -1,7 +1,7 @@
 #include "directory/curl_directory_transport.h"
 
 #include "platform/download_worker.h"
-#include "playback/engine_error_texts.h"
+#include "playback/engine_errors.h"
 
 #include <QUrl>
 
@@ -39,7 +39,7 @@ std::uint64_t CurlDirectoryTransport::get(const Request& request, Done done)
             answer.status = result.status;
             answer.body = result.body;
             answer.too_large = result.truncated;
-            answer.timed_out = result.error == engine_error::timeout;
+            answer.timed_out = result.error == engine_error::k_timeout;
             done(answer);
         });
     worker->start();

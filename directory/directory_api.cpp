@@ -1,6 +1,6 @@
 #include "directory/directory_api.h"
 
-#include "app/text_format.h"
+#include "core/text_format.h"
 #include "shell/service_addresses.h"
 
 #include <QJsonArray>

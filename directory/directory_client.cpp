@@ -1,7 +1,7 @@
 #include "directory/directory_client.h"
 
-#include "app/log.h"
-#include "app/text_format.h"
+#include "core/log.h"
+#include "core/text_format.h"
 #include "shell/service_addresses.h"
 
 #include <QRandomGenerator>

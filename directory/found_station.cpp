@@ -1,10 +1,10 @@
 #include "directory/found_station.h"
 
-#include "app/text_format.h"
 #include "catalogue/catalogue_text.h"
 #include "catalogue/catalogue_view.h"
 #include "catalogue/station_catalogue.h"
 #include "catalogue/station_draft.h"
+#include "core/text_format.h"
 #include "platform/codepage.h"
 
 #include <QUrl>

@@ -1,9 +1,9 @@
 #include "directory/station_search_window.h"
 
 #include "app/shared_values.h"
-#include "app/text_format.h"
 #include "catalogue/station_catalogue.h"
 #include "catalogue/station_table.h"
+#include "core/text_format.h"
 #include "directory/directory_client.h"
 #include "directory/found_stations_model.h"
 #include "ui/fonts.h"
@@ -41,7 +41,7 @@ StationSearchWindow::StationSearchWindow(QWidget* parent) : SkinnedWindow(parent
 {
     setWindowTitle(text("Ondari 3 - Поиск станций"));
     setFont(skin_font(SkinFont::MsSansSerif, 8));
-    set_face(skin::bitmap(133), skin::white_key);
+    set_face(skin::bitmap(133), skin::k_white_key);
     set_opacity(250);
 
     close_ = picture_button(this, 134, 353, 7, "Закрыть окно");
@@ -71,7 +71,7 @@ StationSearchWindow::StationSearchWindow(QWidget* parent) : SkinnedWindow(parent
 
     status_ = skin_fields::caption(this, "", 14, 270, 352, 16);
     QPalette status_palette = status_->palette();
-    status_palette.setColor(QPalette::WindowText, skin::outline);
+    status_palette.setColor(QPalette::WindowText, skin::k_outline);
     status_->setPalette(status_palette);
 
     more_ = picture_button(this, 137, 14, 292, "Показать следующие найденные станции");

@@ -1,6 +1,6 @@
 #include "equalizer/eq_band.h"
 
-#include "app/numbers.h"
+#include "core/numbers.h"
 
 EqBand::EqBand(AudioEngine& engine, int centre)
     : engine_(engine)
@@ -18,7 +18,7 @@ void EqBand::apply(int gain)
     }
     if (fx_ == 0)
         return;
-    engine_.set_peaking_filter(fx_, static_cast<float>(centre_), static_cast<float>(bandwidth_semitones),
+    engine_.set_peaking_filter(fx_, static_cast<float>(centre_), static_cast<float>(k_bandwidth_semitones),
                                static_cast<float>(gain));
 }
 

@@ -12,7 +12,7 @@
 // is gone with that stream.
 class EqBand {
 public:
-    static constexpr int bandwidth_semitones = 5;
+    static constexpr int k_bandwidth_semitones = 5;
 
     EqBand(AudioEngine& engine, int centre);
 

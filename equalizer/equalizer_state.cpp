@@ -1,10 +1,10 @@
 #include "equalizer/equalizer_state.h"
 
 #include "app/app_paths.h"
-#include "app/numbers.h"
 #include "app/shared_values.h"
-#include "app/text_format.h"
-#include "catalogue/station_catalogue.h"
+#include "core/catalogue_sort.h"
+#include "core/numbers.h"
+#include "core/text_format.h"
 #include "equalizer/eq_band.h"
 #include "platform/codepage.h"
 #include "platform/trash.h"
@@ -28,11 +28,11 @@ const QString k_trash_failed = QStringLiteral("Не удалось удалит�
 
 // A new file gets its keys in this order: the bands are stored in it, and the
 // profile functions put each new key at the end.
-constexpr std::array<int, EqualizerState::band_count> k_store_order{0, 2, 3, 4, 5, 6, 7, 8, 1};
+constexpr std::array<int, EqualizerState::k_band_count> k_store_order{0, 2, 3, 4, 5, 6, 7, 8, 1};
 
 QString section()
 {
-    return QString::fromUtf8(keys::equalizer_section);
+    return QString::fromUtf8(keys::k_equalizer_section);
 }
 
 QString band_key(int band)
@@ -45,20 +45,20 @@ int read_position(const QString& file, int band)
 {
     const QString text = SettingsFile::read_text(file, section(), band_key(band));
     if (text.trimmed().isEmpty())
-        return EqualizerState::flat_position;
-    return std::clamp(parse_int_lenient(text), 0, EqualizerState::max_position);
+        return EqualizerState::k_flat_position;
+    return std::clamp(parse_int_lenient(text), 0, EqualizerState::k_max_position);
 }
 
 QString header()
 {
-    return QString::fromUtf8(EqualizerState::header_entry);
+    return QString::fromUtf8(EqualizerState::k_header_entry);
 }
 
 } // namespace
 
 EqualizerState::EqualizerState(QObject* parent) : QObject(parent)
 {
-    positions_.fill(flat_position);
+    positions_.fill(k_flat_position);
     entries_ << header();
 }
 
@@ -70,7 +70,7 @@ QString EqualizerState::folder()
 
 QString EqualizerState::working_file()
 {
-    return folder() + QString::fromUtf8(working_file_name);
+    return folder() + QString::fromUtf8(k_working_file_name);
 }
 
 QString EqualizerState::preset_file(const QString& name)
@@ -98,7 +98,7 @@ std::optional<QString> EqualizerState::refused_name_reason(const QString& name)
 QString EqualizerState::band_text(int band, int position)
 {
     return fill_pattern(QStringLiteral("%1|%2"),
-                        {QString::number(position - flat_position),
+                        {QString::number(position - k_flat_position),
                          QString::number(eq_band_centres[static_cast<std::size_t>(band)])});
 }
 
@@ -144,9 +144,9 @@ void EqualizerState::store_bands()
 
 void EqualizerState::set_position(int band, int position)
 {
-    if (band < 0 || band >= band_count)
+    if (band < 0 || band >= k_band_count)
         return;
-    apply_position(band, std::clamp(position, 0, max_position));
+    apply_position(band, std::clamp(position, 0, k_max_position));
     tell_write_failures();
 }
 
@@ -192,13 +192,13 @@ void EqualizerState::choose_preset(int entry)
     shared().def_equlizer = working_file();
     if (entry <= 0 || entry >= entries_.size()) {
         // The header is no preset: it stands for all bands flat, and names no file.
-        positions_.fill(flat_position);
+        positions_.fill(k_flat_position);
         store_bands();
         return;
     }
     // Loading only reads the preset; its positions then become the working ones.
     const QString file = listed_file(entries_[entry]);
-    for (int band = 0; band < band_count; ++band)
+    for (int band = 0; band < k_band_count; ++band)
         positions_[static_cast<std::size_t>(band)] = read_position(file, band);
     store_bands();
 }
@@ -247,7 +247,7 @@ void EqualizerState::reapply()
     shared().def_equlizer = working_file();
     refresh_presets();
     const QString file = shared().def_equlizer;
-    for (int band = 0; band < band_count; ++band)
+    for (int band = 0; band < k_band_count; ++band)
         apply_position(band, read_position(file, band));
     // Nobody asked for this write: it comes with every start and every station. A
     // folder that takes no writes is told once per run, together with the settings.

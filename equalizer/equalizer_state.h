@@ -19,11 +19,11 @@
 class EqualizerState : public QObject {
     Q_OBJECT
 public:
-    static constexpr int band_count = 9;
-    static constexpr int flat_position = 15; // 0 dB
-    static constexpr int max_position = 30;  // +15 dB; 0 is −15 dB
-    static constexpr const char* header_entry = "Преднастройки";
-    static constexpr const char* working_file_name = "Default.ini";
+    static constexpr int k_band_count = 9;
+    static constexpr int k_flat_position = 15; // 0 dB
+    static constexpr int k_max_position = 30;  // +15 dB; 0 is −15 dB
+    static constexpr const char* k_header_entry = "Преднастройки";
+    static constexpr const char* k_working_file_name = "Default.ini";
 
     // The questions and messages the operations need a user for; unset ones are
     // answered No and shown to nobody.
@@ -37,7 +37,7 @@ public:
     void set_prompts(Prompts prompts) { prompts_ = std::move(prompts); }
 
     // Bands are numbered 0 … 8 here; the files number them from 1.
-    const std::array<int, band_count>& positions() const { return positions_; }
+    const std::array<int, k_band_count>& positions() const { return positions_; }
     // The preset box's entries: the header first, then the preset names sorted.
     const QStringList& entries() const { return entries_; }
 
@@ -87,7 +87,7 @@ private:
     void tell_write_failures();
 
     Prompts prompts_;
-    std::array<int, band_count> positions_;
+    std::array<int, k_band_count> positions_;
     QStringList entries_;
     // Listed name -> file name in the folder.
     QHash<QString, QString> preset_files_;

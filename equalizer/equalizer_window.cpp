@@ -1,7 +1,7 @@
 #include "equalizer/equalizer_window.h"
 
-#include "app/numbers.h"
 #include "catalogue/prompter.h"
+#include "core/numbers.h"
 #include "ui/fonts.h"
 #include "ui/image_button.h"
 #include "ui/led_ladder.h"
@@ -21,7 +21,7 @@ LedLadder::Look slider_look()
     look.orientation = Qt::Vertical;
     look.count = 20;
     look.gap = 2;
-    look.maximum = EqualizerState::max_position;
+    look.maximum = EqualizerState::k_max_position;
     look.background = QColor(192, 192, 192);
     for (int zone = 0; zone < 3; ++zone) {
         look.lit[zone] = QColor(255, 255, 191);
@@ -35,7 +35,7 @@ LedLadder::Look slider_look()
 EqualizerWindow::EqualizerWindow(QWidget* parent) : SkinnedWindow(parent)
 {
     setWindowTitle(QStringLiteral("Form"));
-    set_face(skin::bitmap(91), skin::white_key);
+    set_face(skin::bitmap(91), skin::k_white_key);
     centre_on_screen();
     setFont(skin_font(SkinFont::MsSansSerif, 8));
 
@@ -50,7 +50,7 @@ EqualizerWindow::EqualizerWindow(QWidget* parent) : SkinnedWindow(parent)
     panel_->setAutoFillBackground(true);
     {
         QPalette p = panel_->palette();
-        p.setColor(QPalette::Window, skin::colour);
+        p.setColor(QPalette::Window, skin::k_colour);
         panel_->setPalette(p);
     }
     make_drag_area(panel_);
@@ -59,7 +59,7 @@ EqualizerWindow::EqualizerWindow(QWidget* parent) : SkinnedWindow(parent)
     picture->setGeometry(0, 0, 359, 125);
     make_drag_area(picture);
 
-    for (int band = 0; band < EqualizerState::band_count; ++band)
+    for (int band = 0; band < EqualizerState::k_band_count; ++band)
         build_band(band);
 
     presets_ = new QComboBox(panel_);
@@ -114,10 +114,10 @@ void EqualizerWindow::build_band(int band)
     auto* slider = new LedLadder(panel_);
     slider->set_look(slider_look());
     slider->setGeometry(k_slider_left[b], k_slider_top, k_slider_width, k_slider_height);
-    slider->set_position(EqualizerState::flat_position);
+    slider->set_position(EqualizerState::k_flat_position);
     connect(slider, &LedLadder::mouse_pressed, this, [this, band](Qt::MouseButton button, QPoint at) {
         if (button == Qt::RightButton) {
-            state_.set_position(band, EqualizerState::flat_position);
+            state_.set_position(band, EqualizerState::k_flat_position);
         } else if (button == Qt::LeftButton) {
             held_ = band;
             follow_slider(band, at);
@@ -143,8 +143,8 @@ void EqualizerWindow::build_band(int band)
 
 int EqualizerWindow::position_at(int y)
 {
-    return round_half_even(EqualizerState::max_position -
-                           static_cast<double>(y) / k_slider_height * EqualizerState::max_position);
+    return round_half_even(EqualizerState::k_max_position -
+                           static_cast<double>(y) / k_slider_height * EqualizerState::k_max_position);
 }
 
 void EqualizerWindow::follow_slider(int band, QPoint at)
@@ -164,7 +164,7 @@ void EqualizerWindow::show_position(int band, int position)
 {
     slider(band)->set_position(position);
     QLabel* label = value_label(band);
-    label->setText(QString::number(position - EqualizerState::flat_position));
+    label->setText(QString::number(position - EqualizerState::k_flat_position));
     // Sized to its text, as the labels of the original face were.
     label->resize(std::max(10, label->sizeHint().width()), 17);
 }

@@ -19,8 +19,8 @@ public:
     static constexpr int k_slider_width = 15;
     static constexpr int k_slider_height = 65;
     static constexpr int k_label_top = 100;
-    static constexpr std::array<int, EqualizerState::band_count> k_slider_left{17, 55, 93, 131, 169, 207, 245, 284, 321};
-    static constexpr std::array<int, EqualizerState::band_count> k_label_left{17, 54, 93, 131, 170, 207, 244, 284, 321};
+    static constexpr std::array<int, EqualizerState::k_band_count> k_slider_left{17, 55, 93, 131, 169, 207, 245, 284, 321};
+    static constexpr std::array<int, EqualizerState::k_band_count> k_label_left{17, 54, 93, 131, 170, 207, 244, 284, 321};
 
     // Created hidden; the working file's positions are applied at once.
     explicit EqualizerWindow(QWidget* parent = nullptr);
@@ -54,8 +54,8 @@ private:
 
     EqualizerState state_;
     QWidget* panel_ = nullptr;
-    std::array<LedLadder*, EqualizerState::band_count> sliders_{};
-    std::array<QLabel*, EqualizerState::band_count> labels_{};
+    std::array<LedLadder*, EqualizerState::k_band_count> sliders_{};
+    std::array<QLabel*, EqualizerState::k_band_count> labels_{};
     QComboBox* presets_ = nullptr;
     ImageButton* add_ = nullptr;
     ImageButton* delete_ = nullptr;

@@ -1,6 +1,6 @@
 #include "platform/atomic_file.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

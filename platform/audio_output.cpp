@@ -1,6 +1,6 @@
 #include "platform/audio_output.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 #include <SDL.h>
 
@@ -48,7 +48,7 @@ bool AudioOutput::open(int frequency)
     want.callback = &AudioOutput::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    capacity_ = static_cast<std::size_t>(frequency) * ring_ms / 1000;
+    capacity_ = static_cast<std::size_t>(frequency) * k_ring_ms / 1000;
     ring_.assign(capacity_ * 2, 0.0f);
     // No "allowed changes": SDL converts if the hardware wants another format.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -169,7 +169,7 @@ void AudioOutput::shape(float* out, std::size_t frames)
     const float target = volume_.load(std::memory_order_relaxed);
     if (target != volume_target_) {
         volume_target_ = target;
-        const float ramp = static_cast<float>(rate_) * FilterBank::ramp_ms / 1000.0f;
+        const float ramp = static_cast<float>(rate_) * FilterBank::k_ramp_ms / 1000.0f;
         volume_step_ = (target - volume_now_) / std::max(ramp, 1.0f);
     }
     if (volume_now_ != target || target != 1.0f) {

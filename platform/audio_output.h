@@ -22,7 +22,7 @@ std::mutex& sdl_audio_mutex();
 // ahead of the ear, and a slider or volume change must be heard at once.
 class AudioOutput {
 public:
-    static constexpr std::size_t ring_ms = 400;
+    static constexpr std::size_t k_ring_ms = 400;
 
     AudioOutput() = default;
     ~AudioOutput();

@@ -1,6 +1,6 @@
 #include "platform/curl_transfer.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 CurlTransfer::CurlTransfer() : multi_(curl_multi_init()), easy_(curl_easy_init()) {}
 

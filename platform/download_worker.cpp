@@ -1,8 +1,8 @@
 #include "platform/download_worker.h"
 
+#include "core/log.h"
 #include "platform/http_stream_reader.h"
-#include "playback/engine_error_texts.h"
-#include "app/log.h"
+#include "playback/engine_errors.h"
 
 #include <curl/curl.h>
 

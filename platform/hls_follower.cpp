@@ -1,8 +1,8 @@
 #include "platform/hls_follower.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/http_stream_reader.h"
-#include "playback/engine_error_texts.h"
+#include "playback/engine_errors.h"
 #include "playback/hls_segment.h"
 
 #include <curl/curl.h>
@@ -74,7 +74,7 @@ HlsFollower::Fetched HlsFollower::fetch(const QString& url, std::size_t max_byte
 {
     Fetched f;
     if (!curl_.valid()) {
-        f.error = engine_error::file_open;
+        f.error = engine_error::k_file_open;
         return f;
     }
     CURL* e = curl_.easy();
@@ -95,7 +95,7 @@ HlsFollower::Fetched HlsFollower::fetch(const QString& url, std::size_t max_byte
     f.url = effective ? QString::fromUtf8(effective) : url;
     if (sink.too_big) {
         qCInfo(log_network) << url << "is larger than" << max_bytes << "bytes";
-        f.error = engine_error::file_format;
+        f.error = engine_error::k_file_format;
     } else if (!stop_) {
         f.error = engine_error_from_curl(result);
     }
@@ -106,19 +106,19 @@ HlsFollower::Fetched HlsFollower::fetch(const QString& url, std::size_t max_byte
 bool HlsFollower::load_playlist()
 {
     QString url = media_url_.isEmpty() ? url_ : media_url_;
-    for (int depth = 0; depth <= max_playlist_depth; ++depth) {
+    for (int depth = 0; depth <= k_max_playlist_depth; ++depth) {
         Fetched f;
         if (!first_body_.isEmpty()) {
             f.body = std::exchange(first_body_, QByteArray());
             f.url = first_url_;
             f.status = 200;
         } else {
-            f = fetch(url, max_playlist_bytes);
+            f = fetch(url, k_max_playlist_bytes);
         }
         if (stop_)
             return false;
         if (f.error != 0 || f.status >= 400) {
-            error_ = f.error != 0 ? f.error : engine_error::file_open;
+            error_ = f.error != 0 ? f.error : engine_error::k_file_open;
             qCInfo(log_engine) << "segment playlist failed:" << url << "- HTTP status" << f.status;
             return false;
         }
@@ -126,7 +126,7 @@ bool HlsFollower::load_playlist()
         if (p.master) {
             url = hls::choose_audio(p);
             if (url.isEmpty()) {
-                error_ = engine_error::file_format;
+                error_ = engine_error::k_file_format;
                 return false;
             }
             continue;
@@ -141,7 +141,7 @@ bool HlsFollower::load_playlist()
         playlist_ = std::move(p);
         return true;
     }
-    error_ = engine_error::file_format;
+    error_ = engine_error::k_file_format;
     return false;
 }
 
@@ -180,11 +180,11 @@ HlsFollower::Step HlsFollower::next(Segment& out)
             out.discontinuity = segment.discontinuity || gap_ || segment.sequence != *next_;
             if (segment.init_url != init_url_) {
                 if (!segment.init_url.isEmpty()) {
-                    const Fetched init = fetch(segment.init_url, max_init_bytes);
+                    const Fetched init = fetch(segment.init_url, k_max_init_bytes);
                     if (stop_)
                         return Step::stopped;
                     if (init.error != 0 || init.status >= 400) {
-                        error_ = init.error != 0 ? init.error : engine_error::file_open;
+                        error_ = init.error != 0 ? init.error : engine_error::k_file_open;
                         loaded_ = false;
                         return Step::failed;
                     }
@@ -192,7 +192,7 @@ HlsFollower::Step HlsFollower::next(Segment& out)
                 }
                 init_url_ = segment.init_url;
             }
-            const Fetched f = fetch(segment.url, hls::SegmentUnpacker::max_segment_bytes);
+            const Fetched f = fetch(segment.url, hls::SegmentUnpacker::k_max_segment_bytes);
             if (stop_)
                 return Step::stopped;
             next_ = segment.sequence + 1;
@@ -201,7 +201,7 @@ HlsFollower::Step HlsFollower::next(Segment& out)
                 out.bytes = f.body;
                 return Step::segment;
             }
-            if (f.error == engine_error::no_network || f.error == engine_error::timeout) {
+            if (f.error == engine_error::k_no_network || f.error == engine_error::k_timeout) {
                 // The connection is gone: the segment is owed still.
                 next_ = segment.sequence;
                 error_ = f.error;
@@ -217,9 +217,9 @@ HlsFollower::Step HlsFollower::next(Segment& out)
         if (playlist_.ended)
             return Step::ended;
         const int target_ms = playlist_.target_duration > 0 ? static_cast<int>(playlist_.target_duration * 1000) : 1000;
-        if (ms_since(last_growth_) > std::max(options_.timeout_ms, 2 * target_ms) + stall_margin_ms) {
+        if (ms_since(last_growth_) > std::max(options_.timeout_ms, 2 * target_ms) + k_stall_margin_ms) {
             qCInfo(log_engine) << "segment playlist stopped growing:" << media_url_;
-            error_ = engine_error::timeout;
+            error_ = engine_error::k_timeout;
             loaded_ = false;
             return Step::failed;
         }

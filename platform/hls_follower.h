@@ -29,13 +29,13 @@ public:
         bool start_at_live_edge = true;
     };
 
-    static constexpr std::size_t max_playlist_bytes = std::size_t{1} << 20;
-    static constexpr std::size_t max_init_bytes = std::size_t{1} << 20;
+    static constexpr std::size_t k_max_playlist_bytes = std::size_t{1} << 20;
+    static constexpr std::size_t k_max_init_bytes = std::size_t{1} << 20;
     // Master playlists that lead to further master playlists end here.
-    static constexpr int max_playlist_depth = 3;
+    static constexpr int k_max_playlist_depth = 3;
     // A stall is told this much after the network timeout at the earliest, as the
     // engine tells a stalled stream of FFmpeg's.
-    static constexpr int stall_margin_ms = 2000;
+    static constexpr int k_stall_margin_ms = 2000;
 
     struct Segment {
         std::int64_t sequence = 0;

@@ -1,8 +1,8 @@
 #include "platform/hls_stream_reader.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/hls_follower.h"
-#include "playback/engine_error_texts.h"
+#include "playback/engine_errors.h"
 #include "playback/stream_title.h"
 
 
@@ -84,7 +84,7 @@ void HlsStreamReader::run()
             if (any && unpacked.codec != hls::Codec::unknown && unpacked.codec != codec) {
                 // A station that changes its coding is opened anew.
                 qCInfo(log_engine) << "segments changed their coding at" << segment.sequence;
-                error = engine_error::file_format;
+                error = engine_error::k_file_format;
                 break;
             }
             if (!any) {
@@ -104,7 +104,7 @@ void HlsStreamReader::run()
         else if (step == HlsFollower::Step::other_reader) {
             std::lock_guard lock(mutex_);
             other_reader_ = !any;
-            error = any ? engine_error::file_format : 0;
+            error = any ? engine_error::k_file_format : 0;
         }
         break;
     }

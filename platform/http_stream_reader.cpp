@@ -2,7 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/icy_request.h"
-#include "playback/engine_error_texts.h"
+#include "playback/engine_errors.h"
 #include "playback/icy_parser.h"
 #include "playback/ogg_pages.h"
 #include "playback/stream_title.h"
@@ -19,7 +19,7 @@
 namespace {
 
 // Resumes a paused transfer only once there is room for a good many reads.
-constexpr std::size_t resume_space = 64 * 1024;
+constexpr std::size_t k_resume_space = 64 * 1024;
 // What a station sends at once to a new listener arrives within this time.
 constexpr std::int64_t k_burst_ms = 1500;
 
@@ -40,12 +40,12 @@ int engine_error_from_curl(int curl_code)
     case CURLE_COULDNT_CONNECT:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-        return engine_error::no_network;
+        return engine_error::k_no_network;
     case CURLE_OPERATION_TIMEDOUT:
-        return engine_error::timeout;
+        return engine_error::k_timeout;
     default:
         // Bad certificates, refused redirects, malformed answers, unsupported schemes.
-        return engine_error::file_open;
+        return engine_error::k_file_open;
     }
 }
 
@@ -94,7 +94,7 @@ private:
 };
 
 HttpStreamReader::HttpStreamReader(const QByteArray& url, Options options)
-    : BufferedByteSource({std::max<std::size_t>(options.buffer_bytes, 2 * resume_space), options.past_bytes, options.past_ms})
+    : BufferedByteSource({std::max<std::size_t>(options.buffer_bytes, 2 * k_resume_space), options.past_bytes, options.past_ms})
     , url_(url)
     , options_(std::move(options))
 {
@@ -110,7 +110,7 @@ HttpStreamReader::~HttpStreamReader()
 void HttpStreamReader::start()
 {
     if (!curl_.valid()) {
-        finish(engine_error::file_open);
+        finish(engine_error::k_file_open);
         return;
     }
     CURL* e = curl_.easy();
@@ -146,7 +146,7 @@ void HttpStreamReader::run()
             bool room;
             {
                 std::lock_guard lock(mutex_);
-                room = buffer_.takes(resume_space);
+                room = buffer_.takes(k_resume_space);
             }
             if (room) {
                 paused_ = false;

@@ -1,6 +1,6 @@
 #include "platform/ini_file.h"
 
-#include "app/numbers.h"
+#include "core/numbers.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 

@@ -69,7 +69,7 @@ void PeakingFilter::process(float* frames, std::size_t count)
 int FilterBank::add()
 {
     std::lock_guard lock(mutex_);
-    for (int i = 0; i < max_filters; ++i) {
+    for (int i = 0; i < k_max_filters; ++i) {
         Setting& s = settings_[static_cast<std::size_t>(i)];
         if (!s.used) {
             s = Setting{};
@@ -84,7 +84,7 @@ int FilterBank::add()
 bool FilterBank::set(int slot, float centre, float bandwidth, float gain)
 {
     // The ranges a DirectX-style parametric EQ accepts.
-    if (slot < 1 || slot > max_filters || !(centre >= 80 && centre <= 16000) || !(bandwidth >= 1 && bandwidth <= 36)
+    if (slot < 1 || slot > k_max_filters || !(centre >= 80 && centre <= 16000) || !(bandwidth >= 1 && bandwidth <= 36)
         || !(gain >= -15 && gain <= 15))
         return false;
     std::lock_guard lock(mutex_);
@@ -100,7 +100,7 @@ bool FilterBank::set(int slot, float centre, float bandwidth, float gain)
 
 void FilterBank::remove(int slot)
 {
-    if (slot < 1 || slot > max_filters)
+    if (slot < 1 || slot > k_max_filters)
         return;
     std::lock_guard lock(mutex_);
     settings_[static_cast<std::size_t>(slot - 1)].used = false;
@@ -117,7 +117,7 @@ void FilterBank::clear()
 
 void FilterBank::take_settings(int rate)
 {
-    std::array<Setting, max_filters> now;
+    std::array<Setting, k_max_filters> now;
     {
         // The UI thread holds the lock only to copy a few numbers; should it hold it
         // now, the change is taken at the next period instead of waiting here.
@@ -128,7 +128,7 @@ void FilterBank::take_settings(int rate)
         now = settings_;
     }
     bool any = false;
-    const std::array<PeakingFilter, max_filters> before = filters_;
+    const std::array<PeakingFilter, k_max_filters> before = filters_;
     for (std::size_t i = 0; i < now.size(); ++i) {
         const Setting& s = now[i];
         const Setting& was = applied_[i];
@@ -145,7 +145,7 @@ void FilterBank::take_settings(int rate)
     // A new rate means a new stream of samples: nothing to fade from.
     if (any && rate == applied_rate_) {
         fading_out_ = before;
-        ramp_total_ = ramp_left_ = static_cast<std::size_t>(rate) * ramp_ms / 1000;
+        ramp_total_ = ramp_left_ = static_cast<std::size_t>(rate) * k_ramp_ms / 1000;
     }
     applied_rate_ = rate;
 }

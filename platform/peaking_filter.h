@@ -29,8 +29,8 @@ private:
 // over a few milliseconds: switching a filter at once would click.
 class FilterBank {
 public:
-    static constexpr int max_filters = 31;
-    static constexpr int ramp_ms = 5;
+    static constexpr int k_max_filters = 31;
+    static constexpr int k_ramp_ms = 5;
 
     // UI thread. A new flat filter: its slot number 1…max_filters, or 0 when full.
     int add();
@@ -51,15 +51,15 @@ private:
     };
 
     std::mutex mutex_; // guards settings_
-    std::array<Setting, max_filters> settings_{};
+    std::array<Setting, k_max_filters> settings_{};
     std::atomic<bool> changed_{false};
 
     // Processing thread only: the filters built from the last settings seen, and
     // while a change fades in, the ones before it with the frames left to fade.
     void take_settings(int rate);
-    std::array<Setting, max_filters> applied_{};
-    std::array<PeakingFilter, max_filters> filters_{};
-    std::array<PeakingFilter, max_filters> fading_out_{};
+    std::array<Setting, k_max_filters> applied_{};
+    std::array<PeakingFilter, k_max_filters> filters_{};
+    std::array<PeakingFilter, k_max_filters> fading_out_{};
     std::size_t ramp_left_ = 0;
     std::size_t ramp_total_ = 0;
     std::array<float, 512> scratch_{};

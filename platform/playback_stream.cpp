@@ -7,11 +7,11 @@
 #include "platform/stream_decoder.h"
 #include "playback/engine_error_texts.h"
 #include "playback/playlist_body.h"
-#include "playback/stream_title.h"
 #include "playback/stream_past.h"
+#include "playback/stream_title.h"
 #include "recording/frame_scanner.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 #include <QUrl>
 
@@ -113,17 +113,17 @@ int PlaybackStream::open(const QString& text)
     for (const QString& url : stream_urls_from_text(text))
         links.push_back({url, 0});
     if (links.empty())
-        return engine_error::file_open;
+        return engine_error::k_file_open;
     std::set<QString> visited;
-    int code = engine_error::file_open;
-    for (int attempt = 0; attempt < max_attempts && !links.empty();) {
+    int code = engine_error::k_file_open;
+    for (int attempt = 0; attempt < k_max_attempts && !links.empty();) {
         if (cancel_)
-            return engine_error::unknown;
+            return engine_error::k_unknown;
         const Link link = links.front();
         links.pop_front();
         // A playlist that leads back to itself, or to a link tried already, ends here.
         if (!visited.insert(link.url).second) {
-            code = engine_error::file_format;
+            code = engine_error::k_file_format;
             continue;
         }
         ++attempt;
@@ -135,14 +135,14 @@ int PlaybackStream::open(const QString& text)
             return 0;
         }
         if (cancel_)
-            return engine_error::unknown;
+            return engine_error::k_unknown;
         // Without an output no other link would play either.
-        if (code == engine_error::no_output)
+        if (code == engine_error::k_no_output)
             return code;
         reset_attempt();
-        if (code == is_playlist) {
-            code = engine_error::file_format;
-            if (link.depth >= playlist_depth || entries.isEmpty()) {
+        if (code == k_is_playlist) {
+            code = engine_error::k_file_format;
+            if (link.depth >= k_playlist_depth || entries.isEmpty()) {
                 qCInfo(log_engine) << "playlist leads nowhere:" << link.url;
                 continue;
             }
@@ -183,11 +183,11 @@ int PlaybackStream::open_one(const QString& url, QStringList& entries)
         return open_native((QStringLiteral("mmst") + rest).toUtf8(), {});
     }
     if (scheme != u"http" && scheme != u"https")
-        return engine_error::file_open;
+        return engine_error::k_file_open;
 
     HttpStreamReader::Options options;
     options.user_agent = user_agent;
-    options.timeout_ms = timeout_ms;
+    options.timeout_ms = k_timeout_ms;
     options.past_bytes = past_limits_.bytes;
     options.past_ms = past_limits_.ms;
     // Spaces and non-ASCII letters in a stored link are sent percent-encoded.
@@ -195,8 +195,8 @@ int PlaybackStream::open_one(const QString& url, QStringList& entries)
     HttpStreamReader& reader = *reader_;
     if (!reader.wait_for_response()) {
         if (cancel_)
-            return engine_error::unknown;
-        return reader.error() != 0 ? reader.error() : engine_error::file_open;
+            return engine_error::k_unknown;
+        return reader.error() != 0 ? reader.error() : engine_error::k_file_open;
     }
     const HttpStreamReader::Response response = reader.response();
     log_step("answer", QString::fromLatin1(response.status_line + ' ' + response.content_type));
@@ -204,25 +204,25 @@ int PlaybackStream::open_one(const QString& url, QStringList& entries)
         events_.status(QString::fromLatin1(response.status_line));
     if (response.code >= 400 || (response.status_line.startsWith("ICY ") && response.code != 200)) {
         qCInfo(log_engine) << "refused:" << url << response.status_line;
-        return engine_error::file_open;
+        return engine_error::k_file_open;
     }
 
     const QByteArray& type = response.content_type;
     if (needs_more_for_sniffing(type, reader.peek(4096)))
         reader.wait_buffered(512);
     if (cancel_)
-        return engine_error::unknown;
+        return engine_error::k_unknown;
     PlaylistKind kind = classify_response(type, reader.peek(4096));
     if (kind == PlaylistKind::none)
         return open_decoder(reader, demuxer_for_content_type(type));
     const QString base = QString::fromUtf8(response.url);
     const QByteArray body = read_body();
     if (cancel_)
-        return engine_error::unknown;
+        return engine_error::k_unknown;
     kind = classify_response(type, body);
     if (kind != PlaylistKind::hls) {
         entries = playlist_urls(kind, body, base);
-        return is_playlist;
+        return k_is_playlist;
     }
     set_reader(nullptr);
     return open_segmented(base, body);
@@ -235,17 +235,17 @@ int PlaybackStream::open_segmented(const QString& url, const QByteArray& playlis
 {
     HlsStreamReader::Options options;
     options.user_agent = user_agent;
-    options.timeout_ms = timeout_ms;
+    options.timeout_ms = k_timeout_ms;
     options.past_bytes = past_limits_.bytes;
     options.past_ms = past_limits_.ms;
     set_segment_reader(std::make_unique<HlsStreamReader>(url, playlist, options));
     HlsStreamReader& reader = *segment_reader_;
     const hls::Codec codec = reader.wait_for_audio();
     if (cancel_)
-        return engine_error::unknown;
+        return engine_error::k_unknown;
     if (codec == hls::Codec::unknown) {
         if (!reader.needs_other_reader())
-            return reader.error() != 0 ? reader.error() : engine_error::file_format;
+            return reader.error() != 0 ? reader.error() : engine_error::k_file_format;
         qCInfo(log_engine) << "segments left to FFmpeg:" << url;
         set_segment_reader(nullptr);
         return open_native(url.toUtf8(), QByteArrayLiteral("hls"));
@@ -257,14 +257,14 @@ QByteArray PlaybackStream::read_body()
 {
     QByteArray body;
     char chunk[16384];
-    while (static_cast<std::size_t>(body.size()) < playlist_limit) {
+    while (static_cast<std::size_t>(body.size()) < k_playlist_limit) {
         const std::ptrdiff_t n = reader_->read(chunk, sizeof chunk);
         if (n <= 0)
             break;
         body.append(chunk, static_cast<qsizetype>(n));
     }
-    if (static_cast<std::size_t>(body.size()) > playlist_limit)
-        body.truncate(static_cast<qsizetype>(playlist_limit));
+    if (static_cast<std::size_t>(body.size()) > k_playlist_limit)
+        body.truncate(static_cast<qsizetype>(k_playlist_limit));
     return body;
 }
 
@@ -273,7 +273,7 @@ int PlaybackStream::await_output()
 {
     if (!events_.wait_output || events_.wait_output())
         return 0;
-    return cancel_ ? engine_error::unknown : engine_error::no_output;
+    return cancel_ ? engine_error::k_unknown : engine_error::k_no_output;
 }
 
 int PlaybackStream::open_decoder(AudioByteSource& source, const QByteArray& format)
@@ -294,10 +294,10 @@ int PlaybackStream::open_decoder(AudioByteSource& source, const QByteArray& form
     input.reader = &source;
     input.format = format;
     input.user_agent = user_agent;
-    input.timeout_ms = timeout_ms;
+    input.timeout_ms = k_timeout_ms;
     int code = decoder_->open(input, output_.rate());
     if (cancel_)
-        return engine_error::unknown;
+        return engine_error::k_unknown;
     // A connection that timed out or broke while the decoder waited says more than
     // "no audio".
     if (code != 0 && source.error() != 0)
@@ -320,10 +320,10 @@ int PlaybackStream::open_native(const QByteArray& url, const QByteArray& format)
     input.url = url;
     input.format = format;
     input.user_agent = user_agent;
-    input.timeout_ms = timeout_ms;
+    input.timeout_ms = k_timeout_ms;
     const int code = decoder_->open(input, output_.rate());
     if (cancel_)
-        return engine_error::unknown;
+        return engine_error::k_unknown;
     if (code == 0) {
         log_step("first audio decoded");
         take_meta();
@@ -597,7 +597,7 @@ PlaybackStream::Reposition PlaybackStream::reposition(std::int64_t target)
     input.reader = source_;
     input.format = format_;
     input.user_agent = user_agent;
-    input.timeout_ms = timeout_ms;
+    input.timeout_ms = k_timeout_ms;
     if (decoder->open(input, output_.rate()) != 0)
         return Reposition::failed;
     decoder_ = std::move(decoder);
@@ -807,8 +807,8 @@ void PlaybackStream::prefill()
 {
     if (!source_)
         return;
-    const std::size_t prebuffer = static_cast<std::size_t>(output_.rate()) * prebuffer_ms / 1000;
-    while (!cancel_ && staged_.size() / 2 < prebuffer && source_->buffered() >= prefill_bytes) {
+    const std::size_t prebuffer = static_cast<std::size_t>(output_.rate()) * k_prebuffer_ms / 1000;
+    while (!cancel_ && staged_.size() / 2 < prebuffer && source_->buffered() >= k_prefill_bytes) {
         if (!decoder_->decode_more(staged_))
             break;
         take_meta();
@@ -831,11 +831,11 @@ void PlaybackStream::run()
     decoding_ = true;
     produced_ = staged_.size() / 2;
     const int rate = output_.rate();
-    const std::size_t prebuffer = static_cast<std::size_t>(rate) * prebuffer_ms / 1000;
+    const std::size_t prebuffer = static_cast<std::size_t>(rate) * k_prebuffer_ms / 1000;
     std::size_t wanted = prebuffer;
     int underruns = 0;
-    const std::size_t high = static_cast<std::size_t>(rate) * queue_high_ms / 1000;
-    const std::size_t low = static_cast<std::size_t>(rate) * queue_low_ms / 1000;
+    const std::size_t high = static_cast<std::size_t>(rate) * k_queue_high_ms / 1000;
+    const std::size_t low = static_cast<std::size_t>(rate) * k_queue_low_ms / 1000;
     std::vector<float> block;
     bool primed = false;
     bool ended = false;
@@ -923,7 +923,7 @@ void PlaybackStream::run()
             // The output ran dry while we waited for the network.
             primed = false;
             ++underruns;
-            wanted = static_cast<std::size_t>(rate) * std::min(rebuffer_ms * underruns, rebuffer_max_ms) / 1000;
+            wanted = static_cast<std::size_t>(rate) * std::min(k_rebuffer_ms * underruns, k_rebuffer_max_ms) / 1000;
             qCInfo(log_engine) << "the output ran dry waiting for the network, time" << underruns << "- playing again after"
                                << wanted * 1000 / static_cast<std::size_t>(rate) << "ms";
         }
@@ -948,7 +948,7 @@ void PlaybackStream::report_end()
             return;
     }
     const int code = end_code();
-    const bool whole = code == engine_error::ended && whole_file();
+    const bool whole = code == engine_error::k_ended && whole_file();
     qCInfo(log_engine) << "stream ended:" << url_ << "- code" << code << engine_error_text(code)
                        << (whole ? "(a whole file)" : "");
     if (events_.ended)
@@ -972,5 +972,5 @@ int PlaybackStream::end_code() const
         return source_->error();
     if (decoder_ && decoder_->read_error() != 0)
         return decoder_->read_error();
-    return engine_error::ended;
+    return engine_error::k_ended;
 }

@@ -47,24 +47,24 @@ public:
         std::function<bool()> wait_output;
     };
 
-    static constexpr int timeout_ms = 10000;
+    static constexpr int k_timeout_ms = 10000;
     // What a playlist body may weigh, and how many may lead to one another.
-    static constexpr std::size_t playlist_limit = std::size_t{1} << 20;
-    static constexpr int playlist_depth = 5;
+    static constexpr std::size_t k_playlist_limit = std::size_t{1} << 20;
+    static constexpr int k_playlist_depth = 5;
     // Links tried for one open, mirrors and playlist entries together: each dead one
     // may cost a whole timeout.
-    static constexpr int max_attempts = 8;
+    static constexpr int k_max_attempts = 8;
     // Audio decoded before the output starts, and kept queued ahead of it. After the
     // output ran dry (the server sends in bursts, or late) it waits for more, a
     // second longer after each time up to a limit: at the live edge an Ogg stream may
     // come a whole page, a second of audio, at a time.
-    static constexpr int prebuffer_ms = 250;
-    static constexpr int rebuffer_ms = 1000;
-    static constexpr int rebuffer_max_ms = 4000;
-    static constexpr int queue_high_ms = 250;
-    static constexpr int queue_low_ms = 120;
+    static constexpr int k_prebuffer_ms = 250;
+    static constexpr int k_rebuffer_ms = 1000;
+    static constexpr int k_rebuffer_max_ms = 4000;
+    static constexpr int k_queue_high_ms = 250;
+    static constexpr int k_queue_low_ms = 120;
     // While opening, decoding goes on only as long as this much is buffered.
-    static constexpr std::size_t prefill_bytes = 4096;
+    static constexpr std::size_t k_prefill_bytes = 4096;
 
     // How much of a live stream is kept behind what is heard, for pausing and going
     // back: at most `bytes`, and nothing older than `ms`. 0 bytes: nothing.
@@ -119,7 +119,7 @@ public:
 
 private:
     // What open_one found: audio, a failure, or a playlist whose entries come next.
-    static constexpr int is_playlist = -2;
+    static constexpr int k_is_playlist = -2;
     int open_one(const QString& url, QStringList& entries);
     void reset_attempt();
     int await_output();

@@ -1,6 +1,6 @@
 #include "platform/record_file_writer.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/record_tags.h"
 #include "playback/stream_title.h"
 #include "recording/record_names.h"

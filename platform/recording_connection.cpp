@@ -1,7 +1,7 @@
 #include "platform/recording_connection.h"
 
-#include "app/log.h"
-#include "app/text_format.h"
+#include "core/log.h"
+#include "core/text_format.h"
 #include "platform/hls_remuxer.h"
 #include "platform/icy_request.h"
 #include "playback/stream_title.h"

@@ -8,8 +8,8 @@ struct AVTXContext;
 // bin's centre gives 1.0 in that bin. UI thread (one buffer set, reused).
 class SpectrumAnalyzer {
 public:
-    static constexpr std::size_t points = 1024;
-    static constexpr std::size_t bins = points / 2;
+    static constexpr std::size_t k_points = 1024;
+    static constexpr std::size_t k_bins = k_points / 2;
 
     SpectrumAnalyzer();
     ~SpectrumAnalyzer();

@@ -8,7 +8,7 @@
 // display looks at.
 class SpectrumTap {
 public:
-    static constexpr std::size_t size = 1024;
+    static constexpr std::size_t k_size = 1024;
 
     // Audio callback: interleaved stereo frames. Skipped while the UI thread takes
     // a snapshot, so the callback never waits.
@@ -18,6 +18,6 @@ public:
 
 private:
     mutable std::mutex mutex_; // guards ring_ and next_
-    std::array<float, size> ring_{};
+    std::array<float, k_size> ring_{};
     std::size_t next_ = 0;
 };

@@ -2,10 +2,10 @@
 
 #include "playback/playlist_body.h"
 
+#include "core/log.h"
 #include "platform/audio_byte_source.h"
-#include "playback/engine_error_texts.h"
+#include "playback/engine_errors.h"
 #include "playback/stream_title.h"
-#include "app/log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,10 +20,10 @@ extern "C" {
 
 namespace {
 
-constexpr int io_buffer_size = 8192;
+constexpr int k_io_buffer_size = 8192;
 // A stream that has not given a single frame after this much is not audio.
-constexpr std::int64_t first_audio_limit = 1 << 20;
-constexpr int error_limit = 200;
+constexpr std::int64_t k_first_audio_limit = 1 << 20;
+constexpr int k_error_limit = 200;
 
 using IoOpen = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
 
@@ -69,23 +69,23 @@ int engine_error_from_av(int av_error)
         return 0;
     switch (av_error) {
     case AVERROR(ETIMEDOUT):
-        return engine_error::timeout;
+        return engine_error::k_timeout;
     case AVERROR(ECONNREFUSED):
     case AVERROR(ENETUNREACH):
     case AVERROR(EHOSTUNREACH):
     case AVERROR(ECONNRESET):
     case AVERROR(EIO): // FFmpeg's answer to a host that does not resolve
-        return engine_error::no_network;
+        return engine_error::k_no_network;
     case AVERROR_DECODER_NOT_FOUND:
-        return engine_error::codec;
+        return engine_error::k_codec;
     case AVERROR_INVALIDDATA:
     case AVERROR_STREAM_NOT_FOUND:
     case AVERROR_DEMUXER_NOT_FOUND:
     case AVERROR_EOF:
-        return engine_error::file_format;
+        return engine_error::k_file_format;
     default:
         // HTTP error answers, refused protocols, TLS failures.
-        return engine_error::file_open;
+        return engine_error::k_file_open;
     }
 }
 
@@ -129,7 +129,7 @@ std::int64_t steady_ms()
 }
 
 // Past FFmpeg's own timeout of one connection, which tells a plain stall first.
-constexpr int stall_margin_ms = 2000;
+constexpr int k_stall_margin_ms = 2000;
 
 } // namespace
 
@@ -142,7 +142,7 @@ int StreamDecoder::interrupt(void* self)
     // longer than that to probe, so the deadline is for FFmpeg's own connections.
     if (d->reader_)
         return 0;
-    const std::int64_t limit = d->timeout_ms_ + stall_margin_ms;
+    const std::int64_t limit = d->timeout_ms_ + k_stall_margin_ms;
     const std::int64_t now = steady_ms();
     for (const std::int64_t since : {d->open_since_ms_.load(), d->read_since_ms_.load()}) {
         if (since != 0 && now - since > limit) {
@@ -175,7 +175,7 @@ int StreamDecoder::open(const Input& input, int output_rate)
     open_since_ms_ = steady_ms();
     const int code = open_steps(input, output_rate);
     open_since_ms_ = 0;
-    return code != 0 && stalled_ ? engine_error::timeout : code;
+    return code != 0 && stalled_ ? engine_error::k_timeout : code;
 }
 
 int StreamDecoder::open_steps(const Input& input, int output_rate)
@@ -184,7 +184,7 @@ int StreamDecoder::open_steps(const Input& input, int output_rate)
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     if (!packet_ || !frame_)
-        return engine_error::file_format;
+        return engine_error::k_file_format;
     int code = open_format(input);
     if (code != 0)
         return code;
@@ -196,17 +196,17 @@ int StreamDecoder::open_steps(const Input& input, int output_rate)
     while (!cancel_) {
         if (decode_more(first_audio_))
             return 0;
-        if (draining_ || position_ > first_audio_limit || consecutive_errors_ >= error_limit)
+        if (draining_ || position_ > k_first_audio_limit || consecutive_errors_ >= k_error_limit)
             break;
     }
-    return engine_error::file_format;
+    return engine_error::k_file_format;
 }
 
 int StreamDecoder::open_format(const Input& input)
 {
     format_ = avformat_alloc_context();
     if (!format_)
-        return engine_error::file_format;
+        return engine_error::k_file_format;
     format_->interrupt_callback.callback = &StreamDecoder::interrupt;
     format_->interrupt_callback.opaque = this;
     format_->opaque = this;
@@ -218,11 +218,11 @@ int StreamDecoder::open_format(const Input& input)
     AVDictionary* options = nullptr;
     if (input.reader) {
         reader_ = input.reader;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
-        io_ = avio_alloc_context(buffer, io_buffer_size, 0, this, &StreamDecoder::read_packet, nullptr, nullptr);
+        auto* buffer = static_cast<unsigned char*>(av_malloc(k_io_buffer_size));
+        io_ = avio_alloc_context(buffer, k_io_buffer_size, 0, this, &StreamDecoder::read_packet, nullptr, nullptr);
         if (!io_) {
             av_free(buffer);
-            return engine_error::file_format;
+            return engine_error::k_file_format;
         }
         io_->seekable = 0;
         format_->pb = io_;
@@ -247,7 +247,7 @@ int StreamDecoder::open_format(const Input& input)
     if (r < 0) {
         format_ = nullptr; // freed by avformat_open_input on failure
         log_av_failure("open", url, r);
-        return cancel_ ? engine_error::unknown : engine_error_from_av(r);
+        return cancel_ ? engine_error::k_unknown : engine_error_from_av(r);
     }
     // Without a named demuxer (or for HLS, whose segments are MPEG-TS) the stream's
     // parameters must be found by looking; a named one knows them from its header.
@@ -256,7 +256,7 @@ int StreamDecoder::open_format(const Input& input)
         r = avformat_find_stream_info(format_, nullptr);
         if (r < 0) {
             log_av_failure("stream info", url, r);
-            return cancel_ ? engine_error::unknown : engine_error_from_av(r);
+            return cancel_ ? engine_error::k_unknown : engine_error_from_av(r);
         }
     }
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
@@ -266,7 +266,7 @@ int StreamDecoder::open_format(const Input& input)
         }
     }
     if (stream_index_ < 0)
-        return engine_error::file_format;
+        return engine_error::k_file_format;
     return 0;
 }
 
@@ -274,16 +274,16 @@ int StreamDecoder::open_codec()
 {
     const AVCodecParameters* par = format_->streams[stream_index_]->codecpar;
     if (par->codec_id == AV_CODEC_ID_NONE)
-        return engine_error::file_format;
+        return engine_error::k_file_format;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec)
-        return engine_error::codec;
+        return engine_error::k_codec;
     codec_ = avcodec_alloc_context3(codec);
     if (!codec_ || avcodec_parameters_to_context(codec_, par) < 0)
-        return engine_error::codec;
+        return engine_error::k_codec;
     codec_->pkt_timebase = format_->streams[stream_index_]->time_base;
     if (avcodec_open2(codec_, codec, nullptr) < 0)
-        return engine_error::codec;
+        return engine_error::k_codec;
     note_comments();
     return 0;
 }
@@ -310,7 +310,7 @@ bool StreamDecoder::decode_more(std::vector<float>& out)
             return false;
         if (got != AVERROR(EAGAIN)) {
             // A broken frame: skip it, the next one usually decodes.
-            if (++consecutive_errors_ >= error_limit)
+            if (++consecutive_errors_ >= k_error_limit)
                 return false;
             continue;
         }
@@ -324,8 +324,8 @@ bool StreamDecoder::decode_more(std::vector<float>& out)
             // what it still holds.
             draining_ = true;
             if (stalled_) {
-                read_error_ = engine_error::timeout;
-                qCInfo(log_ffmpeg) << "read stalled for" << timeout_ms_ + stall_margin_ms << "ms";
+                read_error_ = engine_error::k_timeout;
+                qCInfo(log_ffmpeg) << "read stalled for" << timeout_ms_ + k_stall_margin_ms << "ms";
             } else if (r != AVERROR_EOF) {
                 read_error_ = engine_error_from_av(r);
                 log_av_failure("read", {}, r);
@@ -350,7 +350,7 @@ bool StreamDecoder::decode_more(std::vector<float>& out)
         const int sent = avcodec_send_packet(codec_, packet_);
         av_packet_unref(packet_);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            if (++consecutive_errors_ >= error_limit)
+            if (++consecutive_errors_ >= k_error_limit)
                 return false;
         }
     }

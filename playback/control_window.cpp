@@ -1,8 +1,8 @@
 #include "playback/control_window.h"
 
-#include "app/numbers.h"
 #include "app/shared_values.h"
-#include "app/text_format.h"
+#include "core/numbers.h"
+#include "core/text_format.h"
 #include "ui/fonts.h"
 #include "ui/image_button.h"
 #include "ui/led_ladder.h"
@@ -52,7 +52,7 @@ QString volume_hint(const char* pattern, int percent)
 ControlWindow::ControlWindow(QWidget* parent) : SkinnedWindow(parent)
 {
     setWindowTitle(QStringLiteral("Ondari 3 - Окно управления"));
-    set_face(skin::bitmap(1), skin::magenta_key);
+    set_face(skin::bitmap(1), skin::k_magenta_key);
     move(k_initial_left, k_initial_top);
     set_opacity(250);
 
@@ -118,13 +118,13 @@ ControlWindow::ControlWindow(QWidget* parent) : SkinnedWindow(parent)
     link_label_->installEventFilter(this);
 
     close_menu_ = new PopupMenu(this);
-    close_menu_->set_look(menu_look(20, {18, 19}, skin::colour));
+    close_menu_->set_look(menu_look(20, {18, 19}, skin::k_colour));
     close_menu_->set_items(k_close_menu);
     main_menu_ = new PopupMenu(this);
     main_menu_->set_look(menu_look(33, {28, 29, 30, 31, 32}, QColor(0, 0, 128)));
     main_menu_->set_items(k_main_menu);
     past_menu_ = new PopupMenu(this);
-    past_menu_->set_look(menu_look(214, {210, 212, 213}, skin::colour));
+    past_menu_->set_look(menu_look(214, {210, 212, 213}, skin::k_colour));
     past_menu_->set_items(QStringLiteral("Пауза\r\nК началу песни\r\nВ прямой эфир"));
     link_menu_ = new PopupMenu(this);
     link_menu_->set_look(menu_look(40, {}, QColor(0, 0, 128)));
@@ -321,7 +321,7 @@ void ControlWindow::show_past_menu()
 {
     if (!pause_->isVisible())
         return;
-    past_menu_->set_look(menu_look(214, {past_paused_ ? 211 : 210, 212, 213}, skin::colour));
+    past_menu_->set_look(menu_look(214, {past_paused_ ? 211 : 210, 212, 213}, skin::k_colour));
     past_menu_->item_action(0)->setText(past_paused_ ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
     past_menu_->set_item_enabled(1, title_start_->isEnabled());
     past_menu_->set_item_enabled(2, past_behind_ || past_paused_);
@@ -360,7 +360,7 @@ void ControlWindow::draw_status()
     take_up_status(font);
     QPainter painter(&status_picture_);
     if (status_background_.isNull())
-        painter.fillRect(status_picture_.rect(), skin::colour);
+        painter.fillRect(status_picture_.rect(), skin::k_colour);
     else
         painter.drawImage(0, 0, status_background_);
     painter.setFont(font);

@@ -30,8 +30,8 @@ void CurlPlaylistFetcher::fetch(const QString& url, Done done)
     // the stream's own connection does.
     request.url = QUrl(url).toEncoded();
     request.user_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
-    request.timeout_ms = timeout_ms;
-    request.max_bytes = max_bytes;
+    request.timeout_ms = k_timeout_ms;
+    request.max_bytes = k_max_bytes;
     auto download = std::make_unique<Download>();
     Download* raw = download.get();
     download->worker = std::make_unique<DownloadWorker>(

@@ -13,8 +13,8 @@ class DownloadWorker;
 // with the program's user agent, 10 s at most, 1 MiB at most.
 class CurlPlaylistFetcher final : public PlaylistFetcher {
 public:
-    static constexpr int timeout_ms = 10000;
-    static constexpr std::int64_t max_bytes = std::int64_t{1} << 20;
+    static constexpr int k_timeout_ms = 10000;
+    static constexpr std::int64_t k_max_bytes = std::int64_t{1} << 20;
 
     CurlPlaylistFetcher();
     ~CurlPlaylistFetcher() override;

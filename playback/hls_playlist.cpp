@@ -83,7 +83,7 @@ Playlist parse_playlist(QByteArrayView text, const QString& base_url)
         at = eol + 1;
         if (line.isEmpty())
             continue;
-        if (p.variants.size() + p.segments.size() >= max_entries)
+        if (p.variants.size() + p.segments.size() >= k_max_entries)
             break;
         if (line.startsWith(u'#')) {
             if (line.startsWith(u"#EXT-X-STREAM-INF:")) {
@@ -116,7 +116,7 @@ Playlist parse_playlist(QByteArrayView text, const QString& base_url)
                 // every entry after it.
                 if (!counted)
                     sequence = std::clamp<qlonglong>(line.sliced(22).toLongLong(), 0,
-                                                     std::numeric_limits<std::int64_t>::max() - max_entries);
+                                                     std::numeric_limits<std::int64_t>::max() - k_max_entries);
             } else if (line == u"#EXT-X-DISCONTINUITY") {
                 discontinuity = true;
             } else if (line == u"#EXT-X-ENDLIST") {

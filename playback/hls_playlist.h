@@ -14,7 +14,7 @@ namespace hls {
 
 // What a playlist may list: a live window holds a few dozen, a long recording a few
 // thousand; past this the rest is not read.
-constexpr std::size_t max_entries = 20000;
+constexpr std::size_t k_max_entries = 20000;
 
 struct Variant {
     QString url;

@@ -34,13 +34,13 @@ const char* file_extension(Codec codec)
 
 namespace {
 
-constexpr qsizetype ts_packet = 188;
-constexpr std::int64_t pts_wrap = std::int64_t{1} << 33;
+constexpr qsizetype k_ts_packet = 188;
+constexpr std::int64_t k_pts_wrap = std::int64_t{1} << 33;
 // How far before a unit's start a title may fall and still belong to it: the
 // station's clocks for audio and metadata are not always the same to the tick.
-constexpr double title_slack_s = 0.005;
+constexpr double k_title_slack_s = 0.005;
 // The samples one fragment may list before the rest is not read.
-constexpr std::uint32_t max_samples = 1 << 16;
+constexpr std::uint32_t k_max_samples = 1 << 16;
 
 std::uint8_t u8(QByteArrayView b, qsizetype at)
 {
@@ -64,9 +64,9 @@ std::uint64_t be64(QByteArrayView b, qsizetype at)
 
 bool looks_like_ts(QByteArrayView d)
 {
-    if (d.size() < ts_packet || u8(d, 0) != 0x47)
+    if (d.size() < k_ts_packet || u8(d, 0) != 0x47)
         return false;
-    return d.size() < 2 * ts_packet || u8(d, ts_packet) == 0x47;
+    return d.size() < 2 * k_ts_packet || u8(d, k_ts_packet) == 0x47;
 }
 
 bool looks_like_mp4(QByteArrayView d)
@@ -184,7 +184,7 @@ std::optional<std::uint32_t> descriptor_length(QByteArrayView d, qsizetype& at, 
     return length;
 }
 
-constexpr std::array<int, 13> aac_rates{96000, 88200, 64000, 48000, 44100, 32000, 24000,
+constexpr std::array<int, 13> k_aac_rates{96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                         22050, 16000, 12000, 11025, 8000, 7350};
 
 // The ADTS header fields for an AudioSpecificConfig; false when ADTS cannot carry it.
@@ -209,8 +209,8 @@ bool adts_from_config(QByteArrayView asc, std::uint8_t adts[2], int& channels)
         int index = take(4);
         if (index == 15) {
             const int rate = take(24);
-            const auto it = std::find(aac_rates.begin(), aac_rates.end(), rate);
-            index = it == aac_rates.end() ? -1 : static_cast<int>(it - aac_rates.begin());
+            const auto it = std::find(k_aac_rates.begin(), k_aac_rates.end(), rate);
+            index = it == k_aac_rates.end() ? -1 : static_cast<int>(it - k_aac_rates.begin());
         }
         return index;
     };
@@ -245,7 +245,7 @@ void append_adts(QByteArray& out, const std::uint8_t adts[2], int channels, QByt
     out.append(frame.data(), frame.size());
 }
 
-const char* const id3_schemes[] = {"https://aomedia.org/emsg/ID3", "https://developer.apple.com/streaming/emsg-id3"};
+const char* const k_id3_schemes[] = {"https://aomedia.org/emsg/ID3", "https://developer.apple.com/streaming/emsg-id3"};
 
 } // namespace
 
@@ -271,14 +271,14 @@ void SegmentUnpacker::add_title(const QByteArray& tag_bytes, std::optional<doubl
 
 std::int64_t SegmentUnpacker::unwrap_pts(std::int64_t pts)
 {
-    pts &= pts_wrap - 1;
+    pts &= k_pts_wrap - 1;
     if (!pts_reference_) {
         pts_reference_ = pts;
         return pts;
     }
-    std::int64_t delta = (pts - (*pts_reference_ & (pts_wrap - 1))) & (pts_wrap - 1);
-    if (delta >= pts_wrap / 2)
-        delta -= pts_wrap;
+    std::int64_t delta = (pts - (*pts_reference_ & (k_pts_wrap - 1))) & (k_pts_wrap - 1);
+    if (delta >= k_pts_wrap / 2)
+        delta -= k_pts_wrap;
     pts_reference_ = *pts_reference_ + delta;
     return *pts_reference_;
 }
@@ -287,8 +287,8 @@ Unpacked SegmentUnpacker::unpack(QByteArrayView segment)
 {
     Unpacked out;
     std::vector<Unit> units;
-    if (static_cast<std::size_t>(segment.size()) > max_segment_bytes)
-        segment = segment.first(static_cast<qsizetype>(max_segment_bytes));
+    if (static_cast<std::size_t>(segment.size()) > k_max_segment_bytes)
+        segment = segment.first(static_cast<qsizetype>(k_max_segment_bytes));
     if (segment.startsWith("ID3")) {
         unpack_packed(segment, out);
     } else if (looks_like_ts(segment)) {
@@ -315,11 +315,11 @@ void SegmentUnpacker::place_titles(const std::vector<Unit>& units, Unpacked& out
     while (!pending_.empty()) {
         const Pending& p = pending_.front();
         std::optional<std::int64_t> offset;
-        if (!p.seconds || units.empty() || *p.seconds - units.back().seconds > max_title_lead_s) {
+        if (!p.seconds || units.empty() || *p.seconds - units.back().seconds > k_max_title_lead_s) {
             offset = 0;
         } else {
             for (const Unit& u : units) {
-                if (u.seconds >= *p.seconds - title_slack_s) {
+                if (u.seconds >= *p.seconds - k_title_slack_s) {
                     offset = u.offset;
                     break;
                 }
@@ -338,7 +338,7 @@ void SegmentUnpacker::unpack_packed(QByteArrayView data, Unpacked& out)
 {
     qsizetype at = 0;
     // Several tags may follow one another (one per kind of frame, as some encoders do).
-    while (at + static_cast<qsizetype>(id3::header_bytes) <= data.size()) {
+    while (at + static_cast<qsizetype>(id3::k_header_bytes) <= data.size()) {
         const std::optional<std::int64_t> length = id3::tag_length(data.sliced(at));
         if (!length)
             break;
@@ -354,7 +354,7 @@ void SegmentUnpacker::unpack_packed(QByteArrayView data, Unpacked& out)
         if (*length > data.size() - at) {
             // A size that runs past the segment: the audio is after the frames that
             // were there, past any padding.
-            qsizetype end = at + static_cast<qsizetype>(id3::header_bytes);
+            qsizetype end = at + static_cast<qsizetype>(id3::k_header_bytes);
             while (end + 10 <= data.size() && std::all_of(data.begin() + end, data.begin() + end + 4, [](char c) {
                        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
                    })) {
@@ -412,24 +412,24 @@ void SegmentUnpacker::unpack_ts(QByteArrayView data, Unpacked& out, std::vector<
     };
 
     qsizetype at = 0;
-    while (at + ts_packet <= data.size()) {
+    while (at + k_ts_packet <= data.size()) {
         if (u8(data, at) != 0x47) {
             // Lost sync: the next byte that starts two packets in a row.
             ++at;
-            while (at + ts_packet <= data.size()
-                   && !(u8(data, at) == 0x47 && (at + 2 * ts_packet > data.size() || u8(data, at + ts_packet) == 0x47)))
+            while (at + k_ts_packet <= data.size()
+                   && !(u8(data, at) == 0x47 && (at + 2 * k_ts_packet > data.size() || u8(data, at + k_ts_packet) == 0x47)))
                 ++at;
             continue;
         }
-        const QByteArrayView p = data.sliced(at, ts_packet);
-        at += ts_packet;
+        const QByteArrayView p = data.sliced(at, k_ts_packet);
+        at += k_ts_packet;
         const bool start = u8(p, 1) & 0x40;
         const int pid = static_cast<int>(be(p, 1, 2) & 0x1FFF);
         const int control = (u8(p, 3) >> 4) & 3;
         qsizetype payload = 4;
         if (control & 2)
             payload += 1 + u8(p, 4);
-        if (!(control & 1) || payload >= ts_packet)
+        if (!(control & 1) || payload >= k_ts_packet)
             continue;
         QByteArrayView body = p.sliced(payload);
 
@@ -527,7 +527,7 @@ void SegmentUnpacker::unpack_ts(QByteArrayView data, Unpacked& out, std::vector<
                 id3_open = true;
             }
             if (id3_open) {
-                if (static_cast<std::size_t>(id3_pes.size() + body.size()) > max_id3_bytes)
+                if (static_cast<std::size_t>(id3_pes.size() + body.size()) > k_max_id3_bytes)
                     id3_open = false; // too big to be a title: dropped
                 else
                     id3_pes.append(body.data(), body.size());
@@ -717,10 +717,10 @@ void SegmentUnpacker::unpack_fmp4(QByteArrayView data, Unpacked& out, std::vecto
             } else {
                 continue;
             }
-            if (std::none_of(std::begin(id3_schemes), std::end(id3_schemes), [&](const char* s) { return scheme == s; }))
+            if (std::none_of(std::begin(k_id3_schemes), std::end(k_id3_schemes), [&](const char* s) { return scheme == s; }))
                 continue;
             event.message = e.sliced(std::min(p, e.size())).first(
-                std::min<qsizetype>(e.size() - std::min(p, e.size()), static_cast<qsizetype>(max_id3_bytes))).toByteArray();
+                std::min<qsizetype>(e.size() - std::min(p, e.size()), static_cast<qsizetype>(k_max_id3_bytes))).toByteArray();
             events.push_back(std::move(event));
         } else if (box->type == "moof" && have_track_) {
             if (track_.unsupported) {
@@ -760,7 +760,7 @@ void SegmentUnpacker::unpack_fmp4(QByteArrayView data, Unpacked& out, std::vecto
                     if (trun.type != "trun" || trun.end - trun.body < 8)
                         return;
                     const std::uint32_t flags = be(data, trun.body, 4) & 0xFFFFFF;
-                    const std::uint32_t count = std::min(be(data, trun.body + 4, 4), max_samples);
+                    const std::uint32_t count = std::min(be(data, trun.body + 4, 4), k_max_samples);
                     qsizetype r = trun.body + 8;
                     std::int64_t offset = base;
                     if (flags & 0x01) {

@@ -41,11 +41,11 @@ struct Unpacked {
 class SegmentUnpacker {
 public:
     // A segment past this size is not read; nor is an ID3 stream packet past this.
-    static constexpr std::size_t max_segment_bytes = std::size_t{32} << 20;
-    static constexpr std::size_t max_id3_bytes = std::size_t{1} << 20;
+    static constexpr std::size_t k_max_segment_bytes = std::size_t{32} << 20;
+    static constexpr std::size_t k_max_id3_bytes = std::size_t{1} << 20;
     // A title whose time lies this far past the audio is taken as it comes: a time
     // of the station's that will never be reached must not hold it back for ever.
-    static constexpr double max_title_lead_s = 30.0;
+    static constexpr double k_max_title_lead_s = 30.0;
 
     // An fMP4 stream's init section (EXT-X-MAP).
     void set_init_section(QByteArrayView init);

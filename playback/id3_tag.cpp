@@ -156,7 +156,7 @@ void read_text_frame(QByteArrayView id, QByteArrayView data, Tag& tag)
         if (!names_stream_title(description))
             return;
         QString value = decode_text(encoding, body.sliced(value_at).first(
-                                                  std::min<qsizetype>(body.size() - value_at, max_text_bytes)));
+                                                  std::min<qsizetype>(body.size() - value_at, k_max_text_bytes)));
         // Some copy the station's ICY text as it is.
         if (value.startsWith(QLatin1String("StreamTitle="))) {
             const std::optional<QString> icy = title_from_meta(value);
@@ -166,7 +166,7 @@ void read_text_frame(QByteArrayView id, QByteArrayView data, Tag& tag)
             tag.stream_title = value.trimmed();
         return;
     }
-    body = body.first(std::min<qsizetype>(body.size(), max_text_bytes));
+    body = body.first(std::min<qsizetype>(body.size(), k_max_text_bytes));
     const QString text = decode_text(encoding, body).trimmed();
     if ((id == "TIT2" || id == "TT2") && tag.title.isEmpty())
         tag.title = text;
@@ -190,7 +190,7 @@ void read_priv_frame(QByteArrayView data, Tag& tag)
 
 std::optional<std::int64_t> tag_length(QByteArrayView head)
 {
-    if (head.size() < static_cast<qsizetype>(header_bytes) || !head.startsWith("ID3"))
+    if (head.size() < static_cast<qsizetype>(k_header_bytes) || !head.startsWith("ID3"))
         return std::nullopt;
     const std::uint8_t major = byte_at(head, 3);
     if (major < 2 || major > 4 || byte_at(head, 4) == 0xFF)
@@ -199,7 +199,7 @@ std::optional<std::int64_t> tag_length(QByteArrayView head)
     if (!size)
         return std::nullopt;
     const bool footer = major == 4 && (byte_at(head, 5) & 0x10);
-    return static_cast<std::int64_t>(header_bytes) + *size + (footer ? 10 : 0);
+    return static_cast<std::int64_t>(k_header_bytes) + *size + (footer ? 10 : 0);
 }
 
 QString decode_text(int encoding, QByteArrayView bytes)
@@ -235,8 +235,8 @@ std::optional<Tag> parse(QByteArrayView bytes)
     const std::uint8_t flags = byte_at(bytes, 5);
     const std::int64_t body_end = std::min<std::int64_t>(
         {*length - ((major == 4 && (flags & 0x10)) ? 10 : 0), bytes.size(),
-         static_cast<std::int64_t>(header_bytes + max_parsed_bytes)});
-    QByteArrayView body = bytes.sliced(header_bytes, static_cast<qsizetype>(body_end) - header_bytes);
+         static_cast<std::int64_t>(k_header_bytes + k_max_parsed_bytes)});
+    QByteArrayView body = bytes.sliced(k_header_bytes, static_cast<qsizetype>(body_end) - k_header_bytes);
     // Version 2.2 compressed tags have no defined scheme: nothing in them is read.
     if (major == 2 && (flags & 0x40))
         return Tag{};

@@ -13,15 +13,15 @@
 // by the bytes at hand, whatever the tag's own sizes claim.
 namespace id3 {
 
-constexpr std::size_t header_bytes = 10;
+constexpr std::size_t k_header_bytes = 10;
 // What is read of one text frame: a title longer than this is cut.
-constexpr std::size_t max_text_bytes = 4096;
+constexpr std::size_t k_max_text_bytes = 4096;
 // Frames past this much of a tag are not looked at (a tag may carry pictures).
-constexpr std::size_t max_parsed_bytes = 1 << 20;
+constexpr std::size_t k_max_parsed_bytes = 1 << 20;
 
 // The whole length of the tag that starts at `head` (header, frames, padding and
 // footer) as its header says, or nullopt when `head` is no ID3v2 header. Needs
-// header_bytes.
+// k_header_bytes.
 std::optional<std::int64_t> tag_length(QByteArrayView head);
 
 struct Tag {

@@ -1,11 +1,11 @@
 #include "playback/link_resolver.h"
 
-#include "playback/engine_error_texts.h"
+#include "playback/engine_errors.h"
 
 #include "app/shared_values.h"
+#include "platform/codepage.h"
 #include "playback/playlist_body.h"
 #include "playback/playlist_fetcher.h"
-#include "platform/codepage.h"
 
 #include <QRegularExpression>
 
@@ -137,7 +137,7 @@ void LinkResolver::resolve_link()
             if (body)
                 on_m3u(generation, link, *body);
             else
-                fail(generation, engine_error::no_network);
+                fail(generation, engine_error::k_no_network);
         });
         return;
     }
@@ -146,7 +146,7 @@ void LinkResolver::resolve_link()
             if (body)
                 on_asx(generation, *body);
             else
-                fail(generation, engine_error::no_network);
+                fail(generation, engine_error::k_no_network);
         });
         return;
     }
@@ -158,7 +158,7 @@ void LinkResolver::hand_over(std::uint64_t generation, QStringList links)
 {
     links = stream_urls_from_text(links.join(u'\n'));
     if (links.isEmpty())
-        fail(generation, engine_error::file_format);
+        fail(generation, engine_error::k_file_format);
     else
         connect_(links.join(u'\n'));
 }
@@ -188,7 +188,7 @@ void LinkResolver::on_asx(std::uint64_t generation, const QByteArray& body)
     const QString lowered = ansi_lower(decode_cp1251(body));
     const QStringList first = asx_first_entry_strings(lowered);
     if (first.isEmpty()) {
-        fail(generation, engine_error::file_format);
+        fail(generation, engine_error::k_file_format);
         return;
     }
     QStringList links;
@@ -198,7 +198,7 @@ void LinkResolver::on_asx(std::uint64_t generation, const QByteArray& body)
                 if (nested)
                     on_asx_nested(generation, *nested);
                 else
-                    fail(generation, engine_error::no_network);
+                    fail(generation, engine_error::k_no_network);
             });
         } else {
             links.append(value);

@@ -1,15 +1,15 @@
 #include "playback/player_controller.h"
 
-#include "app/numbers.h"
 #include "app/shared_values.h"
-#include "app/text_format.h"
 #include "catalogue/last_station.h"
+#include "core/log.h"
+#include "core/numbers.h"
+#include "core/text_format.h"
 #include "playback/audio_engine.h"
 #include "playback/engine_error_texts.h"
 #include "playback/playlist_fetcher.h"
 #include "playback/stream_title.h"
 #include "shell/settings_file.h"
-#include "app/log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -113,7 +113,7 @@ PlayerController::PlayerController(std::shared_ptr<AudioEngine> engine, std::uni
     connect(engine_.get(), &AudioEngine::stream_ended, this, &PlayerController::on_stream_ended);
 
     restore_timer_.setSingleShot(true);
-    restore_timer_.setInterval(restore_delay_ms);
+    restore_timer_.setInterval(k_restore_delay_ms);
     connect(&restore_timer_, &QTimer::timeout, this, &PlayerController::restore_volume);
     restore_timer_.start();
 
@@ -168,7 +168,7 @@ void PlayerController::open_station()
     shared().status = fill_pattern(QStringLiteral("Подключаюсь к %1"), {shared().link_station});
     resolver_.resolve_link();
     // Written before a playlist download completes.
-    SettingsFile::write_text(keys::last_station,
+    SettingsFile::write_text(keys::k_last_station,
                              compose_last_station(shared().folder_open, shared().link_station, shared().link_url_end));
 }
 
@@ -183,9 +183,9 @@ void PlayerController::start_connection(const QString& url)
     supersede_worker();
     // Only a choice that follows another closely waits: of a quick run of clicks,
     // the first and the last connect.
-    const bool hurried = last_request_.isValid() && last_request_.elapsed() < connection_delay_ms;
+    const bool hurried = last_request_.isValid() && last_request_.elapsed() < k_connection_delay_ms;
     last_request_.start();
-    worker_ = std::make_unique<ConnectionWorker>(engine_, url, generation_, hurried ? connection_delay_ms : 0);
+    worker_ = std::make_unique<ConnectionWorker>(engine_, url, generation_, hurried ? k_connection_delay_ms : 0);
 }
 
 void PlayerController::supersede_worker()
@@ -246,12 +246,12 @@ void PlayerController::set_volume_percent(int percent)
 void PlayerController::apply_volume()
 {
     engine_->set_volume(static_cast<float>(*volume_fraction_));
-    SettingsFile::write_text(keys::sound_volume, QString::number(*volume_fraction_));
+    SettingsFile::write_text(keys::k_sound_volume, QString::number(*volume_fraction_));
 }
 
 void PlayerController::restore_volume()
 {
-    const QString text = SettingsFile::read_text(keys::sound_volume);
+    const QString text = SettingsFile::read_text(keys::k_sound_volume);
     // The ladder knows 0 to 100 percent; a damaged value read as it stands would
     // amplify the sound and be written back as it came.
     const int percent = text.isEmpty() ? 100 : std::clamp(round_half_even(parse_real_lenient(text) * 100.0), 0, 100);

@@ -30,19 +30,19 @@ class PlayerController : public QObject {
 public:
     // How long a connection worker waits before it connects: a quick succession of
     // choices costs no connection attempts.
-    // A choice with no other in the last connection_delay_ms connects at once.
-    static constexpr int connection_delay_ms = 200;
-    static constexpr int restore_delay_ms = 500;
+    // A choice with no other in the last k_connection_delay_ms connects at once.
+    static constexpr int k_connection_delay_ms = 200;
+    static constexpr int k_restore_delay_ms = 500;
     // A stream that gave out is connected again after a wait that doubles after
     // each failed try, from the first to the last; one that had played `steady_ms`
     // before it gave out starts from the first wait again.
-    static constexpr int reconnect_first_ms = 1000;
-    static constexpr int reconnect_last_ms = 30000;
-    static constexpr int reconnect_steady_ms = 30000;
+    static constexpr int k_reconnect_first_ms = 1000;
+    static constexpr int k_reconnect_last_ms = 30000;
+    static constexpr int k_reconnect_steady_ms = 30000;
     struct ReconnectTiming {
-        int first_ms = reconnect_first_ms;
-        int last_ms = reconnect_last_ms;
-        int steady_ms = reconnect_steady_ms;
+        int first_ms = k_reconnect_first_ms;
+        int last_ms = k_reconnect_last_ms;
+        int steady_ms = k_reconnect_steady_ms;
     };
 
     // The volume-restore timer starts here.
@@ -152,7 +152,7 @@ private:
     QString connection_text_;
     ReconnectTiming timing_;
     // The wait of the next try that fails; the first again after a new choice.
-    int reconnect_wait_ms_ = reconnect_first_ms;
+    int reconnect_wait_ms_ = k_reconnect_first_ms;
     // Set while the player connects again on its own: a failure then plans the
     // next try instead of ending.
     bool reconnecting_ = false;

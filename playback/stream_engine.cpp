@@ -1,11 +1,11 @@
 #include "playback/stream_engine.h"
 
-#include "app/log.h"
-#include "playback/engine_error_texts.h"
+#include "core/log.h"
 #include "platform/audio_output.h"
 #include "platform/playback_stream.h"
 #include "platform/spectrum_analyzer.h"
 #include "platform/spectrum_tap.h"
+#include "playback/engine_errors.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -18,11 +18,11 @@ namespace {
 
 // A filter handle names its stream and its slot, so that a handle of a stream that
 // is gone never reaches the filters of the next one.
-constexpr int slot_bits = 5;
+constexpr int k_slot_bits = 5;
 
 AudioEngine::FilterHandle filter_handle(AudioEngine::StreamHandle stream, int slot)
 {
-    return (stream << slot_bits) | static_cast<AudioEngine::FilterHandle>(slot);
+    return (stream << k_slot_bits) | static_cast<AudioEngine::FilterHandle>(slot);
 }
 
 // FFmpeg's threads: its lines, which come in pieces, go to the log whole.
@@ -144,8 +144,8 @@ void StreamEngine::open_url(const QString& url, std::uint64_t generation)
     int code = stream->open(url);
     // With no output nothing can play, whatever else went wrong: that is what the
     // listener needs to hear of.
-    if (code != 0 && code != engine_error::no_output && !stream->cancelled() && !await_output(generation))
-        code = engine_error::no_output;
+    if (code != 0 && code != engine_error::k_no_output && !stream->cancelled() && !await_output(generation))
+        code = engine_error::k_no_output;
     {
         std::lock_guard lock(mutex_);
         std::erase(opening_, stream);
@@ -325,7 +325,7 @@ bool StreamEngine::read_spectrum(float* bins)
     const auto s = current();
     if (!s || !s->playing())
         return false;
-    float samples[SpectrumTap::size];
+    float samples[SpectrumTap::k_size];
     output_->tap().snapshot(samples);
     return analyzer_->analyse(samples, bins);
 }
@@ -354,15 +354,15 @@ AudioEngine::FilterHandle StreamEngine::add_peaking_filter(StreamHandle stream)
 bool StreamEngine::set_peaking_filter(FilterHandle filter, float centre, float bandwidth, float gain)
 {
     const auto s = current();
-    if (!s || (filter >> slot_bits) != s->handle())
+    if (!s || (filter >> k_slot_bits) != s->handle())
         return false;
-    return output_->filters().set(static_cast<int>(filter & ((1u << slot_bits) - 1)), centre, bandwidth, gain);
+    return output_->filters().set(static_cast<int>(filter & ((1u << k_slot_bits) - 1)), centre, bandwidth, gain);
 }
 
 void StreamEngine::remove_filter(StreamHandle stream, FilterHandle filter)
 {
     const auto s = current();
-    if (!s || s->handle() != stream || (filter >> slot_bits) != stream)
+    if (!s || s->handle() != stream || (filter >> k_slot_bits) != stream)
         return;
-    output_->filters().remove(static_cast<int>(filter & ((1u << slot_bits) - 1)));
+    output_->filters().remove(static_cast<int>(filter & ((1u << k_slot_bits) - 1)));
 }

@@ -1,7 +1,7 @@
 #include "recording/record_manager_window.h"
 
 #include "app/shared_values.h"
-#include "app/text_format.h"
+#include "core/text_format.h"
 #include "recording/record_names.h"
 #include "recording/recorder.h"
 #include "shell/tray_icon.h"
@@ -76,12 +76,12 @@ RecordManagerWindow::RecordManagerWindow(const Recorder* recorder, QWidget* pare
 {
     setWindowTitle(text("Ondari 3 - Менеджер записи"));
     setWindowIcon(skin::icon(3));
-    set_face(skin::bitmap(76), skin::white_key);
+    set_face(skin::bitmap(76), skin::k_white_key);
     move(35, 105);
     setFont(skin_font(SkinFont::SmallFonts, 7));
     QPalette p = palette();
-    p.setColor(QPalette::Window, skin::colour);
-    p.setColor(QPalette::Base, skin::colour);
+    p.setColor(QPalette::Window, skin::k_colour);
+    p.setColor(QPalette::Base, skin::k_colour);
     p.setColor(QPalette::WindowText, Qt::black);
     p.setColor(QPalette::Text, Qt::black);
     setPalette(p);

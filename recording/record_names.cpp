@@ -1,7 +1,7 @@
 #include "recording/record_names.h"
 
-#include "app/numbers.h"
-#include "app/text_format.h"
+#include "core/numbers.h"
+#include "core/text_format.h"
 #include "playback/playlist_body.h"
 
 #include <QDir>

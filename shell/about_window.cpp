@@ -14,7 +14,7 @@
 AboutWindow::AboutWindow(QWidget* parent) : SkinnedWindow(parent)
 {
     setWindowTitle(QStringLiteral("Ondari 3 - О программе"));
-    set_face(skin::bitmap(87), skin::white_key);
+    set_face(skin::bitmap(87), skin::k_white_key);
     centre_on_screen();
     set_opacity(255);
     setFont(skin_font(SkinFont::MsSansSerif, 8));
@@ -71,7 +71,7 @@ void AboutWindow::show_counter(bool shown)
         QPainter painter(&face);
         painter.fillRect(well, ground);
     }
-    set_face(QPixmap::fromImage(face), skin::white_key);
+    set_face(QPixmap::fromImage(face), skin::k_white_key);
 }
 
 void AboutWindow::set_counter_image(const QImage& image)

@@ -1,10 +1,10 @@
 #include "shell/mpris_service.h"
 
+#include "core/text_format.h"
+#include "playback/stream_title.h"
 #include "shell/mpris_player_adaptor.h"
 #include "shell/mpris_root_adaptor.h"
 #include "shell/session_bus.h"
-#include "app/text_format.h"
-#include "playback/stream_title.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString properties_interface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString k_properties_interface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 } // namespace
 
@@ -214,7 +214,7 @@ void MprisService::announce()
 
 void MprisService::send_properties_changed(const char* interface, const QVariantMap& changed)
 {
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(k_object_path), properties_interface,
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(k_object_path), k_properties_interface,
                                                      QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(interface) << changed << QStringList();
     bus_.send(signal);

@@ -1,7 +1,7 @@
 #include "shell/options_model.h"
 
-#include "app/numbers.h"
 #include "app/shared_values.h"
+#include "core/numbers.h"
 #include "shell/settings_file.h"
 
 #include <algorithm>
@@ -37,15 +37,15 @@ const QStringList& OptionsModel::sample_rates()
 
 void OptionsModel::load_settings()
 {
-    set_logo_show(read_switch(keys::logo_show, true));
-    set_list_sticking(read_switch(keys::list_sticking, true));
-    set_check_updates(read_switch(keys::check_updates, true));
+    set_logo_show(read_switch(keys::k_logo_show, true));
+    set_list_sticking(read_switch(keys::k_list_sticking, true));
+    set_check_updates(read_switch(keys::k_check_updates, true));
     // A damaged value must not leave the windows invisible: outside the range the
     // settings window can produce, the nearest end of the range is taken, and the
     // file gets the number in use.
-    set_opacity(SettingsFile::read_bounded(keys::opacity, k_min_opacity, k_max_opacity).value_or(k_default_opacity));
+    set_opacity(SettingsFile::read_bounded(keys::k_opacity, k_min_opacity, k_max_opacity).value_or(k_default_opacity));
     {
-        const QString stored = SettingsFile::read_text(keys::sample_rate);
+        const QString stored = SettingsFile::read_text(keys::k_sample_rate);
         int index = stored.isEmpty() ? 1 : parse_int_lenient(stored);
         // An index outside the list would leave the output without a rate, so no
         // station could ever play: fall back to the default rate.
@@ -54,31 +54,31 @@ void OptionsModel::load_settings()
         set_sample_rate_index(index);
     }
     {
-        QString folder = SettingsFile::read_text(keys::rec_folder);
+        QString folder = SettingsFile::read_text(keys::k_rec_folder);
         if (folder.isEmpty())
             folder = shared().begin_link + QStringLiteral("records/");
         set_rec_folder(folder);
     }
-    set_split_tracks(read_switch(keys::split_tracks, true));
-    set_open_folder_after_recording(read_switch(keys::open_folder_rec, true));
-    set_record_from_start(read_switch(keys::record_from_start, true));
+    set_split_tracks(read_switch(keys::k_split_tracks, true));
+    set_open_folder_after_recording(read_switch(keys::k_open_folder_rec, true));
+    set_record_from_start(read_switch(keys::k_record_from_start, true));
 }
 
 void OptionsModel::set_logo_show(bool on)
 {
-    store_switch(keys::logo_show, on, logo_show_, shared().logo_true);
+    store_switch(keys::k_logo_show, on, logo_show_, shared().logo_true);
     emit logo_show_changed(on);
 }
 
 void OptionsModel::set_list_sticking(bool on)
 {
-    store_switch(keys::list_sticking, on, list_sticking_, shared().pril_spis);
+    store_switch(keys::k_list_sticking, on, list_sticking_, shared().pril_spis);
     emit list_sticking_changed(on);
 }
 
 void OptionsModel::set_check_updates(bool on)
 {
-    store_switch(keys::check_updates, on, check_updates_, shared().obnovlenie);
+    store_switch(keys::k_check_updates, on, check_updates_, shared().obnovlenie);
     emit check_updates_changed(on);
 }
 
@@ -87,7 +87,7 @@ void OptionsModel::set_sample_rate_index(int index)
     if (index < 0 || index >= sample_rates().size())
         return;
     sample_rate_index_ = index;
-    SettingsFile::write_text(keys::sample_rate, QString::number(index));
+    SettingsFile::write_text(keys::k_sample_rate, QString::number(index));
     shared().frez = sample_rates()[index];
     emit sample_rate_index_changed(index);
 }
@@ -95,33 +95,33 @@ void OptionsModel::set_sample_rate_index(int index)
 void OptionsModel::set_rec_folder(const QString& folder)
 {
     rec_folder_ = folder;
-    SettingsFile::write_text(keys::rec_folder, folder);
+    SettingsFile::write_text(keys::k_rec_folder, folder);
     shared().folder_rec = folder;
     emit rec_folder_changed(folder);
 }
 
 void OptionsModel::set_split_tracks(bool on)
 {
-    store_switch(keys::split_tracks, on, split_tracks_, shared().delit_trek);
+    store_switch(keys::k_split_tracks, on, split_tracks_, shared().delit_trek);
     emit split_tracks_changed(on);
 }
 
 void OptionsModel::set_open_folder_after_recording(bool on)
 {
-    store_switch(keys::open_folder_rec, on, open_folder_after_, shared().open_folder);
+    store_switch(keys::k_open_folder_rec, on, open_folder_after_, shared().open_folder);
     emit open_folder_after_recording_changed(on);
 }
 
 void OptionsModel::set_record_from_start(bool on)
 {
-    store_switch(keys::record_from_start, on, record_from_start_, shared().zapis_s_nachala);
+    store_switch(keys::k_record_from_start, on, record_from_start_, shared().zapis_s_nachala);
     emit record_from_start_changed(on);
 }
 
 void OptionsModel::set_opacity(int value)
 {
     opacity_ = value;
-    SettingsFile::write_text(keys::opacity, QString::number(value));
+    SettingsFile::write_text(keys::k_opacity, QString::number(value));
     shared().prozrachnost = value;
     emit opacity_changed(value);
 }

@@ -1,8 +1,8 @@
 #include "shell/settings_file.h"
 
 #include "app/app_paths.h"
-#include "app/numbers.h"
 #include "app/shared_values.h"
+#include "core/numbers.h"
 #include "platform/ini_file.h"
 
 #include <QDir>

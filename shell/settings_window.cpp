@@ -1,6 +1,6 @@
 #include "shell/settings_window.h"
 
-#include "app/text_format.h"
+#include "core/text_format.h"
 #include "ui/fonts.h"
 #include "ui/image_button.h"
 #include "ui/led_ladder.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-const QColor k_page_colour = skin::colour;
+const QColor k_page_colour = skin::k_colour;
 
 // A page heading: a fixed box with the text centred.
 QLabel* heading(QWidget* page, const QString& text, int x, int y, int w, int h)
@@ -54,7 +54,7 @@ QString opacity_hint(const char* pattern, int value)
 SettingsWindow::SettingsWindow(QWidget* parent) : SkinnedWindow(parent)
 {
     setWindowTitle(QStringLiteral("Ondari - Настройки"));
-    set_face(skin::bitmap(102), skin::white_key);
+    set_face(skin::bitmap(102), skin::k_white_key);
     move(35, 105);
     set_opacity(255);
     setFont(skin_font(SkinFont::MsSansSerif, 8));

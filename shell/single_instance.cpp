@@ -1,7 +1,7 @@
 #include "shell/single_instance.h"
 
-#include "app/log.h"
-#include "app/text_format.h"
+#include "core/log.h"
+#include "core/text_format.h"
 #include "shell/folder_lock.h"
 
 #include <QCryptographicHash>

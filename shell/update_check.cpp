@@ -13,7 +13,7 @@ void UpdateCheck::check_now()
     if (server.isEmpty() || worker_)
         return;
     DownloadWorker::Request request;
-    request.url = address_below(server, QString::fromLatin1(VersionFile::file_name)).toUtf8();
+    request.url = address_below(server, QString::fromLatin1(VersionFile::k_file_name)).toUtf8();
     request.user_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
     request.timeout_ms = timeout_ms_;
     request.stall_timeout_ms = timeout_ms_;

@@ -1,6 +1,6 @@
 #include "shell/update_dialog.h"
 
-#include "app/text_format.h"
+#include "core/text_format.h"
 #include "shell/service_addresses.h"
 #include "shell/version_file.h"
 #include "ui/fonts.h"
@@ -36,7 +36,7 @@ void fit(QLabel* label, const QString& text)
 UpdateDialog::UpdateDialog(QWidget* parent) : SkinnedWindow(parent)
 {
     setWindowTitle(QStringLiteral("Ondari 3 - Обновление программы"));
-    set_face(skin::bitmap(119), skin::white_key);
+    set_face(skin::bitmap(119), skin::k_white_key);
     centre_on_screen();
     set_opacity(255);
     setFont(skin_font(SkinFont::MsSansSerif, 8));

@@ -9,7 +9,7 @@
 // size in kilobytes, version, download link, and what is new (the rest of the
 // body, further ">" and line breaks included).
 struct VersionFile {
-    static constexpr const char* file_name = "ver_ondari_3.txt";
+    static constexpr const char* k_file_name = "ver_ondari_3.txt";
 
     QString size;
     QString version;

@@ -1,7 +1,7 @@
 #include "shell/window_sticking.h"
 
-#include "app/numbers.h"
 #include "app/shared_values.h"
+#include "core/numbers.h"
 #include "shell/settings_file.h"
 
 #include <QCoreApplication>
@@ -210,10 +210,10 @@ void WindowSticking::check_snap()
         list->move(c.x(), list->y());
         moving_list = false;
         shared().prilip_true = 1;
-        SettingsFile::write_integer(keys::stuck, 1);
+        SettingsFile::write_integer(keys::k_stuck, 1);
     } else {
         shared().prilip_true = 0;
-        SettingsFile::write_integer(keys::stuck, 0);
+        SettingsFile::write_integer(keys::k_stuck, 0);
     }
 }
 

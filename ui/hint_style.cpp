@@ -44,9 +44,9 @@ void HintStyle::install()
     // Fusion draws the same on every desktop, so the skin looks as designed.
     QApplication::setStyle(new HintTimingStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     QPalette p = QToolTip::palette();
-    p.setColor(QPalette::ToolTipBase, skin::colour);
+    p.setColor(QPalette::ToolTipBase, skin::k_colour);
     p.setColor(QPalette::ToolTipText, Qt::black);
-    p.setColor(QPalette::Window, skin::colour);
+    p.setColor(QPalette::Window, skin::k_colour);
     p.setColor(QPalette::WindowText, Qt::black);
     QToolTip::setPalette(p);
     QToolTip::setFont(skin_font(SkinFont::Tahoma, 8));

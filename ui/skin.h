@@ -8,11 +8,11 @@ class QIcon;
 
 namespace skin {
 
-inline const QColor colour{255, 202, 20};         // windows, pages, menus and hints
-inline const QColor highlight_top{254, 238, 194}; // top of the amber gradients
-inline const QColor outline{105, 63, 4};          // frames
-inline const QColor white_key{255, 255, 255};     // cut away from most window faces
-inline const QColor magenta_key{255, 0, 255};     // cut away from the control window
+inline const QColor k_colour{255, 202, 20};         // windows, pages, menus and hints
+inline const QColor k_highlight_top{254, 238, 194}; // top of the amber gradients
+inline const QColor k_outline{105, 63, 4};          // frames
+inline const QColor k_white_key{255, 255, 255};     // cut away from most window faces
+inline const QColor k_magenta_key{255, 0, 255};     // cut away from the control window
 
 // BITMAPn of the program's resources; an empty pixmap for an unknown number.
 QPixmap bitmap(int n);
@@ -22,7 +22,7 @@ QIcon icon(int n); // ICON0, ICON3
 // A text resource (STR1, STR2) as stored: Windows-1251 bytes up to the first NUL.
 QString text_resource(const QString& name);
 // The style of a read-only text box on a skinned window (`type` is the widget's
-// class name): a light field, the skin's outline, and a scroll bar in the skin's
+// class name): a light field, the skin's k_outline, and a scroll bar in the skin's
 // colours rather than the desktop's.
 QString text_box_style(const char* type);
 

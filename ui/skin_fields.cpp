@@ -41,7 +41,7 @@ QLabel* caption(QWidget* parent, const char* caption_text, int x, int y, int w, 
     label->setGeometry(x, y, w, h);
     label->setAutoFillBackground(true);
     QPalette p = label->palette();
-    p.setColor(QPalette::Window, skin::colour);
+    p.setColor(QPalette::Window, skin::k_colour);
     label->setPalette(p);
     return label;
 }

@@ -14,7 +14,7 @@ SkinnedWindow::SkinnedWindow(QWidget* parent)
 {
     setAttribute(Qt::WA_QuitOnClose, false);
     QPalette p = palette();
-    p.setColor(QPalette::Window, skin::colour);
+    p.setColor(QPalette::Window, skin::k_colour);
     setPalette(p);
     setAutoFillBackground(true);
 }

@@ -47,10 +47,10 @@ TEST(ListWithPlayer, PlaysRemembersAndPlaysAgainAtTheNextStart)
         EXPECT_EQ(engine->frees, 1);
         EXPECT_EQ(shared().link_rec, u("http://a.example/x"));
         EXPECT_EQ(shared().status, u("Подключаюсь к Radio X"));
-        EXPECT_EQ(SettingsFile::read_text(keys::last_station), remembered);
+        EXPECT_EQ(SettingsFile::read_text(keys::k_last_station), remembered);
 
         window.set_volume_percent(35);
-        EXPECT_EQ(SettingsFile::read_text(keys::sound_volume), u("0.35"));
+        EXPECT_EQ(SettingsFile::read_text(keys::k_sound_volume), u("0.35"));
         window.stop_playback();
         EXPECT_EQ(stopped.count(), 1);
         window.set_eq_band(u("5|1000"));
@@ -92,7 +92,7 @@ TEST(ListWithPlayer, AStationWithAHugeNameIsPlayedAgain)
         QTest::mouseDClick(window.table()->viewport(), Qt::LeftButton, {}, row_centre(window, 0));
         QTest::mouseDClick(window.table()->viewport(), Qt::LeftButton, {}, row_centre(window, 1));
         EXPECT_EQ(shared().link_rec, u("http://a.example/x"));
-        EXPECT_LE(SettingsFile::read_text(keys::last_station).size(), 2047);
+        EXPECT_LE(SettingsFile::read_text(keys::k_last_station).size(), 2047);
         EXPECT_LT(data.read(QStringLiteral("setting.ini")).size(), 4096);
     }
 

@@ -1,4 +1,5 @@
 #include "catalogue/station_catalogue.h"
+#include "core/catalogue_sort.h"
 #include "test_support.h"
 
 #include <QDir>

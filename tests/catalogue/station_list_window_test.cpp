@@ -1,7 +1,7 @@
 #include "catalogue_ui_support.h"
 
-#include "app/text_format.h"
 #include "catalogue/station_editor.h"
+#include "core/text_format.h"
 #include "shell/settings_file.h"
 #include "ui/image_button.h"
 #include "ui/popup_menu.h"
@@ -150,7 +150,7 @@ TEST_F(ListWindowTest, RestoresTheLastStation)
         shared().begin_link = data_.path();
         shared().setting_link = data_.file(QStringLiteral("setting.ini"));
         shared().pls_link = data_.file(QStringLiteral("default.pls"));
-        SettingsFile::write_text(keys::last_station, u(c.stored));
+        SettingsFile::write_text(keys::k_last_station, u(c.stored));
         player_.opens.clear();
         prompter_.shown.clear();
 
@@ -189,7 +189,7 @@ TEST_F(ListWindowTest, ActivationOpensFoldersGoesBackAndPlays)
         shared().setting_link = data_.file(QStringLiteral("setting.ini"));
         shared().pls_link = data_.file(QStringLiteral("default.pls"));
         // The station the last round played would be played again at the start.
-        SettingsFile::write_text(keys::last_station, QString());
+        SettingsFile::write_text(keys::k_last_station, QString());
         player_.opens.clear();
         auto window = make_window();
         auto activate = [&](int row) {
@@ -418,12 +418,12 @@ TEST_F(ListWindowTest, StoredHeight)
         SCOPED_TRACE(c.stored ? c.stored : "none");
         TempDataFolder data;
         if (c.stored)
-            SettingsFile::write_text(keys::list_height, u(c.stored));
+            SettingsFile::write_text(keys::k_list_height, u(c.stored));
         auto window = make_window();
         EXPECT_EQ(window->height(), c.window);
         EXPECT_EQ(window->table_height(), c.table);
         EXPECT_EQ(window->table()->height(), c.table);
-        EXPECT_EQ(SettingsFile::read_text(keys::list_height), u(c.after));
+        EXPECT_EQ(SettingsFile::read_text(keys::k_list_height), u(c.after));
         // The grip and the panel stay at the bottom, above the table.
         EXPECT_EQ(window->grip()->geometry(), QRect(0, c.window - 41, 212, 2));
         EXPECT_EQ(window->add_button()->mapTo(window.get(), QPoint(0, 0)), QPoint(131, c.window - 28));
@@ -434,10 +434,10 @@ TEST_F(ListWindowTest, AStoredHeightBeyondTheScreenIsCutToIt)
 {
     const int room = QGuiApplication::primaryScreen()->availableGeometry().height();
     ASSERT_EQ(StationListWindow::tallest_screen_room(), room);
-    SettingsFile::write_text(keys::list_height, u("99999999999999999999"));
+    SettingsFile::write_text(keys::k_list_height, u("99999999999999999999"));
     auto window = make_window();
     EXPECT_EQ(window->height(), room);
-    EXPECT_EQ(SettingsFile::read_text(keys::list_height), QString::number(room));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_list_height), QString::number(room));
 }
 
 TEST_F(ListWindowTest, GripFollowsThePointerWhileHeld)
@@ -458,10 +458,10 @@ TEST_F(ListWindowTest, GripFollowsThePointerWhileHeld)
     send(QEvent::MouseMove, 339, Qt::LeftButton);
     EXPECT_EQ(window->height(), 339 - 40 + 1);
     EXPECT_EQ(window->table()->height(), 300 - 78);
-    EXPECT_EQ(SettingsFile::read_integer(keys::list_height), 300);
+    EXPECT_EQ(SettingsFile::read_integer(keys::k_list_height), 300);
     send(QEvent::MouseMove, 500, Qt::LeftButton);
     EXPECT_EQ(window->height(), 461);
-    EXPECT_EQ(SettingsFile::read_integer(keys::list_height), 461);
+    EXPECT_EQ(SettingsFile::read_integer(keys::k_list_height), 461);
     // A few rows always stay.
     send(QEvent::MouseMove, 50, Qt::LeftButton);
     EXPECT_EQ(window->height(), StationListWindow::k_min_drag_height);
@@ -520,7 +520,7 @@ TEST_F(ListWindowTest, InputsAndOutputs)
 // still opens it.
 TEST_F(ListWindowTest, APlayerThatComesLaterOpensTheRestoredStation)
 {
-    SettingsFile::write_text(keys::last_station, u("Rock|Radio X|<128Кбит&URL1>|Radio X"));
+    SettingsFile::write_text(keys::k_last_station, u("Rock|Radio X|<128Кбит&URL1>|Radio X"));
     StationListWindow window;
     EXPECT_TRUE(player_.opens.empty());
     window.set_player(&player_);

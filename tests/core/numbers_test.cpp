@@ -1,6 +1,6 @@
-#include "app/numbers.h"
-#include "app/text_format.h"
 #include "app/value.h"
+#include "core/numbers.h"
+#include "core/text_format.h"
 
 #include <gtest/gtest.h>
 

@@ -24,11 +24,11 @@ TEST(OptionsModel, FirstStartWritesEveryOptionWithItsDefault)
         SettingKey key;
         QString expected;
     } cases[] = {
-        {keys::logo_show, QStringLiteral("1")},     {keys::list_sticking, QStringLiteral("1")},
-        {keys::check_updates, QStringLiteral("1")}, {keys::opacity, QStringLiteral("250")},
-        {keys::sample_rate, QStringLiteral("1")},   {keys::rec_folder, data.path() + QStringLiteral("records/")},
-        {keys::split_tracks, QStringLiteral("1")},  {keys::open_folder_rec, QStringLiteral("1")},
-        {keys::record_from_start, QStringLiteral("1")},
+        {keys::k_logo_show, QStringLiteral("1")},     {keys::k_list_sticking, QStringLiteral("1")},
+        {keys::k_check_updates, QStringLiteral("1")}, {keys::k_opacity, QStringLiteral("250")},
+        {keys::k_sample_rate, QStringLiteral("1")},   {keys::k_rec_folder, data.path() + QStringLiteral("records/")},
+        {keys::k_split_tracks, QStringLiteral("1")},  {keys::k_open_folder_rec, QStringLiteral("1")},
+        {keys::k_record_from_start, QStringLiteral("1")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stored(c.key), c.expected) << c.key.key;
@@ -53,25 +53,25 @@ TEST(OptionsModel, NormalisesStoredValues)
         const char* stored;
         const char* written_back;
     } cases[] = {
-        {"damaged switch reads as off", keys::logo_show, "abc", "0"},
-        {"switch read as a real number", keys::check_updates, "0.4", "0"},
-        {"switch rounded up", keys::split_tracks, "0.6", "1"},
-        {"sample rate 22000", keys::sample_rate, "0", "0"},
-        {"sample rate out of range falls back", keys::sample_rate, "7", "1"},
-        {"folder used unchanged", keys::rec_folder, "/music/rec", "/music/rec"},
-        {"opacity kept as stored", keys::opacity, "120", "120"},
-        {"opacity too low is raised", keys::opacity, "3", "50"},
-        {"opacity that is no number", keys::opacity, "abc", "50"},
-        {"opacity too high is lowered", keys::opacity, "300", "255"},
-        {"opacity stored as the number in use", keys::opacity, "0120abc", "120"},
-        {"opacity far too high", keys::opacity, "99999999999999999999", "255"},
-        {"opacity minus zero", keys::opacity, "-0", "50"},
-        {"opacity negative", keys::opacity, "-2147483648", "50"},
-        {"sample rate minus zero", keys::sample_rate, "-0", "0"},
-        {"sample rate far too high", keys::sample_rate, "99999999999999999999", "1"},
-        {"switch minus zero", keys::logo_show, "-0", "0"},
-        {"switch far too high", keys::open_folder_rec, "1e400", "1"},
-        {"recording from the song's start turned off", keys::record_from_start, "0", "0"},
+        {"damaged switch reads as off", keys::k_logo_show, "abc", "0"},
+        {"switch read as a real number", keys::k_check_updates, "0.4", "0"},
+        {"switch rounded up", keys::k_split_tracks, "0.6", "1"},
+        {"sample rate 22000", keys::k_sample_rate, "0", "0"},
+        {"sample rate out of range falls back", keys::k_sample_rate, "7", "1"},
+        {"folder used unchanged", keys::k_rec_folder, "/music/rec", "/music/rec"},
+        {"opacity kept as stored", keys::k_opacity, "120", "120"},
+        {"opacity too low is raised", keys::k_opacity, "3", "50"},
+        {"opacity that is no number", keys::k_opacity, "abc", "50"},
+        {"opacity too high is lowered", keys::k_opacity, "300", "255"},
+        {"opacity stored as the number in use", keys::k_opacity, "0120abc", "120"},
+        {"opacity far too high", keys::k_opacity, "99999999999999999999", "255"},
+        {"opacity minus zero", keys::k_opacity, "-0", "50"},
+        {"opacity negative", keys::k_opacity, "-2147483648", "50"},
+        {"sample rate minus zero", keys::k_sample_rate, "-0", "0"},
+        {"sample rate far too high", keys::k_sample_rate, "99999999999999999999", "1"},
+        {"switch minus zero", keys::k_logo_show, "-0", "0"},
+        {"switch far too high", keys::k_open_folder_rec, "1e400", "1"},
+        {"recording from the song's start turned off", keys::k_record_from_start, "0", "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +86,7 @@ TEST(OptionsModel, NormalisesStoredValues)
 TEST(OptionsModel, SampleRateZeroPublishes22000)
 {
     TempDataFolder data;
-    SettingsFile::write_text(keys::sample_rate, QStringLiteral("0"));
+    SettingsFile::write_text(keys::k_sample_rate, QStringLiteral("0"));
     OptionsModel options;
     options.load_settings();
     EXPECT_EQ(shared().frez, QStringLiteral("22000"));
@@ -119,5 +119,5 @@ TEST(OptionsModel, OpacityStepsAndBarStayInRange)
         options.opacity_from_bar(c.x, 100);
         EXPECT_EQ(options.opacity(), c.expected < 0 ? 100 : c.expected) << "x=" << c.x;
     }
-    EXPECT_EQ(stored(keys::opacity), QStringLiteral("132"));
+    EXPECT_EQ(stored(keys::k_opacity), QStringLiteral("132"));
 }

@@ -80,12 +80,12 @@ TEST(SettingsFile, CutsLongValuesAt2047Characters)
 TEST(SettingsFile, StoresCyrillicKeysInWindows1251)
 {
     TempDataFolder data;
-    SettingsFile::write_integer(keys::list_height, 300);
+    SettingsFile::write_integer(keys::k_list_height, 300);
     EXPECT_EQ(data.read(k_file), QByteArray("[play_list]\r\n") + cp1251("Высота=300") + "\r\n");
 
     // A file written on the original platform, the key in other case.
     data.write(k_file, QByteArray("[Play_List]\r\n") + cp1251("ВЫСОТА=250") + "\r\n");
-    EXPECT_EQ(SettingsFile::read_integer(keys::list_height), 250);
+    EXPECT_EQ(SettingsFile::read_integer(keys::k_list_height), 250);
 }
 
 TEST(SettingsFile, BareNamesMeanTheDataFolder)
@@ -210,16 +210,16 @@ TEST(SettingsFile, WriteFailuresAreReportedOncePerRun)
     TempDataFolder data;
     QStringList reported;
     SettingsFile::on_first_write_failure([&](const QString& path) { reported << path; });
-    SettingsFile::write_text(keys::logo_show, QStringLiteral("1"));
+    SettingsFile::write_text(keys::k_logo_show, QStringLiteral("1"));
     EXPECT_TRUE(reported.isEmpty());
     {
         FullDiskAfter full(0);
         ASSERT_TRUE(full.active());
-        SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
-        SettingsFile::write_integer(keys::list_height, 300);
+        SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
+        SettingsFile::write_integer(keys::k_list_height, 300);
         SettingsFile::report_write_failure(data.file(QStringLiteral("other.ini")));
         // A value the file already holds needs no write, and so cannot fail.
-        SettingsFile::write_text(keys::logo_show, QStringLiteral("1"));
+        SettingsFile::write_text(keys::k_logo_show, QStringLiteral("1"));
     }
     EXPECT_EQ(reported, QStringList{shared().setting_link});
 
@@ -227,7 +227,7 @@ TEST(SettingsFile, WriteFailuresAreReportedOncePerRun)
     SettingsFile::on_first_write_failure([&](const QString& path) { reported << path; });
     {
         FullDiskAfter full(0);
-        SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+        SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
     }
     EXPECT_EQ(reported.size(), 2);
     SettingsFile::on_first_write_failure(nullptr);

@@ -61,8 +61,8 @@ TEST(InstalledProgram, StartsFromItsPrefixKeepsItsDataWithTheUserAndPlays)
     QDir().mkpath(data);
     TempDataFolder scratch;
     shared().setting_link = data + QStringLiteral("setting.ini");
-    SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
-    SettingsFile::write_text(keys::last_station,
+    SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
+    SettingsFile::write_text(keys::k_last_station,
                              QStringLiteral("|Лёд|<128&%1>|Лёд").arg(icecast.url(QStringLiteral("/installed.mp3"))));
 
     QProcess program;

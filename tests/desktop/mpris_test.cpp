@@ -1,5 +1,5 @@
-#include "app/text_format.h"
 #include "bus_client.h"
+#include "core/text_format.h"
 
 #include "app/main_window.h"
 #include "catalogue/station_list_window.h"
@@ -37,7 +37,7 @@ protected:
     {
         REQUIRE_PRIVATE_BUS();
         qputenv("ONDARI_HOME", data_.path().toUtf8());
-        SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+        SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
     }
     void TearDown() override { qunsetenv("ONDARI_HOME"); }
 
@@ -248,12 +248,12 @@ TEST_F(DesktopControls, VolumeIsTheControlWindowsVolume)
     start();
     ControlWindow* control = main_->control_window();
     // The level the player restores from the settings comes first.
-    ASSERT_TRUE(wait_until([&] { return SettingsFile::read_text(keys::sound_volume) == QStringLiteral("1"); }));
+    ASSERT_TRUE(wait_until([&] { return SettingsFile::read_text(keys::k_sound_volume) == QStringLiteral("1"); }));
     EXPECT_EQ(client_.player_property("Volume").toDouble(), 1.0);
 
     ASSERT_TRUE(client_.set_player_property("Volume", 0.3));
     EXPECT_TRUE(wait_until([&] { return control->volume_ladder()->position() == 30; }));
-    EXPECT_EQ(SettingsFile::read_text(keys::sound_volume), QStringLiteral("0.3"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_sound_volume), QStringLiteral("0.3"));
     EXPECT_EQ(client_.player_property("Volume").toDouble(), 0.3);
 
     // Out of range and the ladder stops at its ends.
@@ -297,7 +297,7 @@ TEST_F(DesktopControls, RaiseShowsTheWindowsAndQuitEnds)
 
 TEST_F(DesktopControls, RaiseLeavesTheLogoToFinish)
 {
-    SettingsFile::write_text(keys::logo_show, QStringLiteral("1"));
+    SettingsFile::write_text(keys::k_logo_show, QStringLiteral("1"));
     start();
     ASSERT_TRUE(main_->isVisible());
     client_.call(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
@@ -387,7 +387,7 @@ TEST(DesktopWithoutBus, ThePlayerRunsAsBefore)
     TempDataFolder data;
     NoBus no_bus(data.path());
     qputenv("ONDARI_HOME", data.path().toUtf8());
-    SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
 
     MainWindow main_window;
     main_window.start();

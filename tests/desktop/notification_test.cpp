@@ -94,7 +94,7 @@ protected:
     {
         REQUIRE_PRIVATE_BUS();
         qputenv("ONDARI_HOME", data_.path().toUtf8());
-        SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+        SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
     }
     void TearDown() override { qunsetenv("ONDARI_HOME"); }
     TempDataFolder data_;

@@ -2,7 +2,7 @@
 #include "platform/peaking_filter.h"
 #include "platform/spectrum_analyzer.h"
 #include "platform/stream_decoder.h"
-#include "playback/engine_error_texts.h"
+#include "playback/engine_errors.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -145,13 +145,13 @@ TEST(EngineErrors, CurlAndFfmpegFailuresMapToTheProgramsCodes)
         int code;
     } curl_cases[] = {
         {CURLE_OK, 0},
-        {CURLE_COULDNT_RESOLVE_HOST, engine_error::no_network},
-        {CURLE_COULDNT_CONNECT, engine_error::no_network},
-        {CURLE_OPERATION_TIMEDOUT, engine_error::timeout},
-        {CURLE_PEER_FAILED_VERIFICATION, engine_error::file_open},
-        {CURLE_SSL_CONNECT_ERROR, engine_error::file_open},
-        {CURLE_TOO_MANY_REDIRECTS, engine_error::file_open},
-        {CURLE_UNSUPPORTED_PROTOCOL, engine_error::file_open},
+        {CURLE_COULDNT_RESOLVE_HOST, engine_error::k_no_network},
+        {CURLE_COULDNT_CONNECT, engine_error::k_no_network},
+        {CURLE_OPERATION_TIMEDOUT, engine_error::k_timeout},
+        {CURLE_PEER_FAILED_VERIFICATION, engine_error::k_file_open},
+        {CURLE_SSL_CONNECT_ERROR, engine_error::k_file_open},
+        {CURLE_TOO_MANY_REDIRECTS, engine_error::k_file_open},
+        {CURLE_UNSUPPORTED_PROTOCOL, engine_error::k_file_open},
     };
     for (const auto& c : curl_cases)
         EXPECT_EQ(engine_error_from_curl(c.curl), c.code) << c.curl;

@@ -245,7 +245,7 @@ TEST_F(Scripted, AStreamThatDropsOrStallsIsToldThenConnectedAgainButAFileIsNot)
     const struct {
         const char* path;
         int code;
-    } cases[] = {{"/drop", engine_error::ended}, {"/stall", engine_error::timeout}};
+    } cases[] = {{"/drop", engine_error::k_ended}, {"/stall", engine_error::k_timeout}};
     for (const auto& c : cases) {
         const QString path = QString::fromLatin1(c.path);
         const auto before = started->count();
@@ -272,8 +272,8 @@ TEST_F(Scripted, AStreamThatDropsOrStallsIsToldThenConnectedAgainButAFileIsNot)
         choose(server.url(QStringLiteral("/whole.mp3")));
         ASSERT_TRUE(wait_until([&] { return started->count() > before; }));
         ASSERT_TRUE(wait_until([&] { return stopped->count() > stops; }, 25000));
-        EXPECT_EQ(shared().status, engine_error_text(engine_error::ended));
-        pump_events(PlayerController::reconnect_first_ms + 1000);
+        EXPECT_EQ(shared().status, engine_error_text(engine_error::k_ended));
+        pump_events(PlayerController::k_reconnect_first_ms + 1000);
         EXPECT_EQ(server.requests_for(QStringLiteral("/whole.mp3")), 1);
         EXPECT_EQ(started->count(), before + 1);
     }
@@ -303,7 +303,7 @@ TEST_F(Scripted, APlaylistWhoseFirstEntriesAreDeadPlaysTheNextOne)
 
     // When none plays, the last failure is told.
     const QString text = failure_text(server.url(QStringLiteral("/list-dead.pls")));
-    EXPECT_EQ(text, engine_error_text(engine_error::file_format));
+    EXPECT_EQ(text, engine_error_text(engine_error::k_file_format));
 }
 
 TEST_F(Scripted, EqualizerVolumeAndSpectrumActOnWhatPlays)
@@ -361,7 +361,7 @@ TEST_F(Scripted, HlsPlaysAndALivePlaylistThatStopsGrowingIsAStall)
     choose(server.url(QStringLiteral("/hls-stuck/live.m3u8")));
     ASSERT_TRUE(wait_until([&] { return started->count() == 2; }, 20000)) << shared().status.toStdString();
     ASSERT_TRUE(wait_until([&] { return reconnecting->count() > drops; }, 30000));
-    EXPECT_EQ(shared().status, engine_error_text(engine_error::timeout) + QStringLiteral(", повтор через 1 с"));
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::k_timeout) + QStringLiteral(", повтор через 1 с"));
     ASSERT_TRUE(wait_until([&] { return started->count() == 3; }, 20000)) << shared().status.toStdString();
 
     // A complete playlist is a recording: once played through it is not started over.
@@ -369,9 +369,9 @@ TEST_F(Scripted, HlsPlaysAndALivePlaylistThatStopsGrowingIsAStall)
     choose(server.url(QStringLiteral("/hls-short/live.m3u8")));
     ASSERT_TRUE(wait_until([&] { return started->count() == 4; }, 20000)) << shared().status.toStdString();
     ASSERT_TRUE(wait_until([&] { return stopped->count() > ends; }, 20000));
-    EXPECT_EQ(shared().status, engine_error_text(engine_error::ended));
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::k_ended));
     const int loads = server.requests_for(QStringLiteral("/hls-short/live.m3u8"));
-    pump_events(PlayerController::reconnect_first_ms + 1000);
+    pump_events(PlayerController::k_reconnect_first_ms + 1000);
     EXPECT_EQ(server.requests_for(QStringLiteral("/hls-short/live.m3u8")), loads);
     EXPECT_EQ(started->count(), 4);
 }
@@ -443,7 +443,7 @@ TEST_F(Scripted, AStationChosenBeforeTheOutputOpensPlaysOnceItDoes)
     started = std::make_unique<QSignalSpy>(controller.get(), &PlayerController::playback_started);
     stopped = std::make_unique<QSignalSpy>(controller.get(), &PlayerController::playback_stopped);
     choose(server.url(QStringLiteral("/plain")));
-    QTest::qWait(PlayerController::connection_delay_ms + 1000);
+    QTest::qWait(PlayerController::k_connection_delay_ms + 1000);
     EXPECT_EQ(started->count(), 0);
     EXPECT_EQ(stopped->count(), 0) << shared().status.toStdString();
     controller->init_output(rate);

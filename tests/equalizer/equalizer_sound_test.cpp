@@ -137,20 +137,20 @@ TEST_F(EqualizerSound, EachBandMovesItsCentreByItsGainAndFlatChangesNothing)
 
     // Nine flat bands on the stream are no bands at all.
     for (int b = 0; b < 9; ++b)
-        controller->set_eq_band(EqualizerState::band_text(b, EqualizerState::flat_position));
+        controller->set_eq_band(EqualizerState::band_text(b, EqualizerState::k_flat_position));
     const std::array<double, 9> flat = levels_now();
     for (std::size_t b = 0; b < 9; ++b)
         EXPECT_NEAR(db(flat[b] / untouched[b]), 0.0, 0.1) << eq_band_centres[b] << " Hz";
 
     for (int b = 0; b < 9; ++b) {
         for (const int gain : {12, -12}) {
-            controller->set_eq_band(EqualizerState::band_text(b, EqualizerState::flat_position + gain));
+            controller->set_eq_band(EqualizerState::band_text(b, EqualizerState::k_flat_position + gain));
             const double measured = db(levels_now()[static_cast<std::size_t>(b)] / flat[static_cast<std::size_t>(b)]);
             EXPECT_NEAR(measured, gain, 0.5) << eq_band_centres[static_cast<std::size_t>(b)] << " Hz at " << gain;
             std::printf("[ measured ] %5d Hz at %+3d dB: %+.2f dB\n", eq_band_centres[static_cast<std::size_t>(b)],
                         gain, measured);
         }
-        controller->set_eq_band(EqualizerState::band_text(b, EqualizerState::flat_position));
+        controller->set_eq_band(EqualizerState::band_text(b, EqualizerState::k_flat_position));
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(EqualizerSound, NewStreamCarriesTheWorkingFilesBandsFromItsFirstSample)
     // 1000 Hz against 125 Hz, which a band three octaves away leaves alone.
     const double shaped = db(tone_at(c, first, frames, 1000) / tone_at(c, first, frames, 125));
 
-    state.set_position(1, EqualizerState::flat_position);
+    state.set_position(1, EqualizerState::k_flat_position);
     const std::array<double, 9> flat = levels_now();
     const double reference = db(flat[1] / flat[0]);
     std::printf("[ measured ] first 100 ms: 1000 Hz %+.2f dB over flat\n", shaped - reference);

@@ -403,8 +403,8 @@ TEST_F(EqualizerStateTest, AFailedWriteWhileReapplyingGoesToTheRunsReport)
     SettingsFile::on_first_write_failure(nullptr);
     // Read in range all the same, and written so once writes work again.
     state_.reapply();
-    EXPECT_EQ(state_.positions()[0], EqualizerState::max_position);
+    EXPECT_EQ(state_.positions()[0], EqualizerState::k_max_position);
     EXPECT_EQ(state_.positions()[1], 0);
-    EXPECT_TRUE(read(u("Default.ini")).contains(QByteArray("1=") + QByteArray::number(EqualizerState::max_position)));
+    EXPECT_TRUE(read(u("Default.ini")).contains(QByteArray("1=") + QByteArray::number(EqualizerState::k_max_position)));
     EXPECT_TRUE(read(u("Default.ini")).contains("2=0\r\n"));
 }

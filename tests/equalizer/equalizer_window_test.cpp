@@ -196,7 +196,7 @@ TEST_F(EqualizerWindowTest, OpacityRuleApplies)
 
 TEST_F(EqualizerWindowTest, MainWindowRoutesMenuAndNewStreams)
 {
-    SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
     MainWindow main_window;
     main_window.start();
     EqualizerWindow* equalizer = main_window.equalizer_window();

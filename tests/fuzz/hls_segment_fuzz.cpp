@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes = fuzz_bytes(data, size);
     const hls::Playlist playlist = hls::parse_playlist(bytes, QStringLiteral("http://127.0.0.1/live/index.m3u8"));
-    FUZZ_CHECK(playlist.segments.size() + playlist.variants.size() <= hls::max_entries);
+    FUZZ_CHECK(playlist.segments.size() + playlist.variants.size() <= hls::k_max_entries);
     for (std::size_t i = 0; i < playlist.segments.size(); ++i) {
         FUZZ_CHECK(playlist.segments[i].url.startsWith(QLatin1String("http")));
         if (i > 0)

@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<id3::Tag> tag = id3::parse(bytes);
     FUZZ_CHECK(length.has_value() == tag.has_value());
     if (tag) {
-        FUZZ_CHECK(*length >= static_cast<std::int64_t>(id3::header_bytes));
+        FUZZ_CHECK(*length >= static_cast<std::int64_t>(id3::k_header_bytes));
         for (const QString* text : {&tag->title, &tag->artist, &tag->stream_title})
-            FUZZ_CHECK(text->size() <= static_cast<qsizetype>(id3::max_text_bytes));
+            FUZZ_CHECK(text->size() <= static_cast<qsizetype>(id3::k_max_text_bytes));
         if (tag->timestamp)
             FUZZ_CHECK(*tag->timestamp >= 0 && *tag->timestamp < (std::int64_t{1} << 33));
         // What the player is handed names the same title again.

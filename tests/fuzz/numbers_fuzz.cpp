@@ -4,7 +4,7 @@
 //
 // Input: the text (UTF-8 or Windows-1251).
 
-#include "app/numbers.h"
+#include "core/numbers.h"
 #include "fuzz_support.h"
 #include "platform/codepage.h"
 

@@ -112,7 +112,7 @@ TEST(Id3Tag, SizesThatLieAreBoundedByTheBytesThere)
     EXPECT_EQ(id3::parse(cut)->title, QStringLiteral("Short"));
     // A very long title is cut, not copied whole.
     const auto long_title = id3::parse(tag(text("TIT2", QString(100000, u'x'))));
-    EXPECT_LE(long_title->title.size(), static_cast<qsizetype>(id3::max_text_bytes));
+    EXPECT_LE(long_title->title.size(), static_cast<qsizetype>(id3::k_max_text_bytes));
 }
 
 TEST(HlsPlaylist, MediaAndMasterPlaylists)

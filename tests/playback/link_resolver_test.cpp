@@ -1,5 +1,5 @@
 #include "fake_audio_engine.h"
-#include "playback/engine_error_texts.h"
+#include "playback/engine_errors.h"
 #include "playback/link_resolver.h"
 #include "playback/playlist_body.h"
 #include "test_support.h"
@@ -196,8 +196,8 @@ TEST_F(ResolverFixture, FailedOrEmptyDownloadsConnectNothingAndSaySo)
     resolve(QStringLiteral("http://s/gone.asx"));
     fetcher.deliver();
     EXPECT_TRUE(connected.isEmpty());
-    EXPECT_EQ(failures, (std::vector<int>{engine_error::file_format, engine_error::no_network,
-                                          engine_error::file_format, engine_error::no_network}));
+    EXPECT_EQ(failures, (std::vector<int>{engine_error::k_file_format, engine_error::k_no_network,
+                                          engine_error::k_file_format, engine_error::k_no_network}));
     // A download superseded by another choice says nothing.
     failures.clear();
     resolve(QStringLiteral("http://s/gone.m3u"));

@@ -36,7 +36,7 @@ struct ControllerFixture : ::testing::Test {
         controller->open_station();
     }
 
-    QString stored_volume() const { return SettingsFile::read_text(keys::sound_volume); }
+    QString stored_volume() const { return SettingsFile::read_text(keys::k_sound_volume); }
 };
 
 } // namespace
@@ -50,7 +50,7 @@ TEST_F(ControllerFixture, AStationPlaysWithItsTitle)
     choose();
     EXPECT_EQ(shared().status, connecting);
     EXPECT_EQ(shared().link_rec, QStringLiteral("http://s/live"));
-    EXPECT_EQ(SettingsFile::read_text(keys::last_station), QStringLiteral("Рок|Радио|<128&http://s/live>|Радио"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_last_station), QStringLiteral("Рок|Радио|<128&http://s/live>|Радио"));
     ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
     EXPECT_EQ(engine->opened_urls(), QStringList{QStringLiteral("http://s/live")});
     EXPECT_EQ(started.count(), 1);
@@ -99,7 +99,7 @@ TEST_F(ControllerFixture, AChoiceAloneConnectsAndOfQuickOnesAfterItOnlyTheLast)
     choose(QStringLiteral("http://s/three"));
     choose(QStringLiteral("http://s/four"));
     ASSERT_TRUE(wait_until([&] { return opened.count() == 2; }));
-    pump_events(2 * PlayerController::connection_delay_ms);
+    pump_events(2 * PlayerController::k_connection_delay_ms);
     EXPECT_EQ(engine->opened_urls(), (QStringList{QStringLiteral("http://s/one"), QStringLiteral("http://s/four")}));
     EXPECT_EQ(opened.count(), 2);
 }
@@ -157,7 +157,7 @@ TEST_F(ControllerFixture, StopWhileConnectingOrResolvingMeansNothingPlays)
     choose(QStringLiteral("http://s/radio.m3u"));
     controller->stop_playback();
     fetcher->deliver();
-    pump_events(PlayerController::connection_delay_ms + 100);
+    pump_events(PlayerController::k_connection_delay_ms + 100);
     EXPECT_EQ(engine->opened_urls().size(), 1);
     EXPECT_EQ(opened.count(), 0);
     EXPECT_EQ(started.count(), 0);
@@ -171,31 +171,31 @@ TEST_F(ControllerFixture, AStreamThatGivesOutIsToldAndConnectedAgainUntilStop)
     QSignalSpy reconnecting(controller.get(), &PlayerController::reconnecting);
     choose();
     ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
-    engine->end_stream(engine_error::timeout);
+    engine->end_stream(engine_error::k_timeout);
     // The line says why, and that a new try is coming; the face keeps Stop in reach.
-    EXPECT_EQ(shared().status, engine_error_text(engine_error::timeout) + QStringLiteral(", повтор через 1 с"));
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::k_timeout) + QStringLiteral(", повтор через 1 с"));
     EXPECT_EQ(stopped.count(), 0);
     EXPECT_EQ(reconnecting.count(), 1);
-    EXPECT_EQ(controller->pending_reconnect_ms(), PlayerController::reconnect_first_ms);
+    EXPECT_EQ(controller->pending_reconnect_ms(), PlayerController::k_reconnect_first_ms);
     // The first try comes after a second, and plays.
-    pump_events(PlayerController::reconnect_first_ms - 300);
+    pump_events(PlayerController::k_reconnect_first_ms - 300);
     EXPECT_EQ(engine->opened_urls().size(), 1);
     ASSERT_TRUE(wait_until([&] { return opened.count() == 2; }, 3000));
     EXPECT_EQ(engine->opened_urls().last(), QStringLiteral("http://s/live"));
 
     // It gives out again and the station is gone: the tries go on, and a failed try
     // is told as such, with the next wait.
-    engine->script({QString(), engine_error::no_network, {}});
-    engine->end_stream(engine_error::ended);
+    engine->script({QString(), engine_error::k_no_network, {}});
+    engine->end_stream(engine_error::k_ended);
     ASSERT_TRUE(wait_until([&] { return engine->opened_urls().size() == 3; }, 5000));
-    ASSERT_TRUE(wait_until([&] { return shared().status.startsWith(engine_error_text(engine_error::no_network)); }));
-    EXPECT_EQ(shared().status, engine_error_text(engine_error::no_network) + QStringLiteral(", повтор через 4 с"));
+    ASSERT_TRUE(wait_until([&] { return shared().status.startsWith(engine_error_text(engine_error::k_no_network)); }));
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::k_no_network) + QStringLiteral(", повтор через 4 с"));
     EXPECT_EQ(stopped.count(), 0);
     // Stop ends it: no more tries.
     controller->stop_playback();
     EXPECT_EQ(controller->pending_reconnect_ms(), 0);
     EXPECT_EQ(stopped.count(), 1);
-    pump_events(4 * PlayerController::reconnect_first_ms + 500);
+    pump_events(4 * PlayerController::k_reconnect_first_ms + 500);
     EXPECT_EQ(engine->opened_urls().size(), 3);
     EXPECT_EQ(opened.count(), 2);
 
@@ -203,10 +203,10 @@ TEST_F(ControllerFixture, AStreamThatGivesOutIsToldAndConnectedAgainUntilStop)
     engine->script({});
     choose();
     ASSERT_TRUE(wait_until([&] { return opened.count() == 3; }));
-    engine->end_stream(engine_error::ended, true);
-    EXPECT_EQ(shared().status, engine_error_text(engine_error::ended));
+    engine->end_stream(engine_error::k_ended, true);
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::k_ended));
     EXPECT_EQ(stopped.count(), 2);
-    pump_events(PlayerController::reconnect_first_ms + 500);
+    pump_events(PlayerController::k_reconnect_first_ms + 500);
     EXPECT_EQ(engine->opened_urls().size(), 4);
 }
 
@@ -241,7 +241,7 @@ TEST_F(ControllerFixture, StopOrAnotherStationDuringTheWaitEndsIt)
         QSignalSpy reconnecting(controller.get(), &PlayerController::reconnecting);
         choose();
         ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
-        engine->end_stream(engine_error::ended);
+        engine->end_stream(engine_error::k_ended);
         ASSERT_EQ(reconnecting.count(), 1);
         const qsizetype asked = engine->opened_urls().size();
         if (c.another_station) {
@@ -274,20 +274,20 @@ TEST_F(ControllerFixture, WaitsGrowWhileTriesFailAndStartOverOnlyAfterAPlayThatL
     choose();
     ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
     pump_events(400); // longer than the steady time
-    engine->script({QStringLiteral("HTTP/1.0 404 Not Found"), engine_error::no_network, {}});
-    engine->end_stream(engine_error::ended);
+    engine->script({QStringLiteral("HTTP/1.0 404 Not Found"), engine_error::k_no_network, {}});
+    engine->end_stream(engine_error::k_ended);
     ASSERT_TRUE(wait_until([&] { return planned.waits.size() == 5; }, 3000));
     EXPECT_EQ(planned.waits, (std::vector<int>{40, 80, 160, 320, 400}));
 
     // A try that plays, but not for long, goes on from the last wait.
     engine->script({});
     ASSERT_TRUE(wait_until([&] { return opened.count() == 2; }, 2000));
-    engine->end_stream(engine_error::ended);
+    engine->end_stream(engine_error::k_ended);
     EXPECT_EQ(planned.waits.back(), 400);
     // One that lasted starts over from the first.
     ASSERT_TRUE(wait_until([&] { return opened.count() == 3; }, 2000));
     pump_events(400);
-    engine->end_stream(engine_error::ended);
+    engine->end_stream(engine_error::k_ended);
     EXPECT_EQ(planned.waits.back(), 40);
     controller->stop_playback();
 }
@@ -301,15 +301,15 @@ TEST_F(ControllerFixture, AfterStopANewPlayWaitsTheFirstWaitAgain)
     PlannedWaits planned(controller.get());
     choose();
     ASSERT_TRUE(wait_until([&] { return opened.count() == 1; }));
-    engine->script({QString(), engine_error::no_network, {}});
-    engine->end_stream(engine_error::ended);
+    engine->script({QString(), engine_error::k_no_network, {}});
+    engine->end_stream(engine_error::k_ended);
     ASSERT_TRUE(wait_until([&] { return planned.waits.size() == 3; }, 3000));
     controller->stop_playback();
     engine->script({});
     choose();
     ASSERT_TRUE(wait_until([&] { return opened.count() == 2; }));
     planned.waits.clear();
-    engine->end_stream(engine_error::ended);
+    engine->end_stream(engine_error::k_ended);
     EXPECT_EQ(planned.waits, std::vector<int>{40});
     controller->stop_playback();
 }
@@ -382,19 +382,19 @@ TEST_F(ControllerFixture, VolumeIsRestoredAtStartAndKeptAcrossStreams)
     for (const auto& c : cases) {
         TempDataFolder fresh;
         if (c.stored)
-            SettingsFile::write_text(keys::sound_volume, QString::fromUtf8(c.stored));
+            SettingsFile::write_text(keys::k_sound_volume, QString::fromUtf8(c.stored));
         auto e = std::make_shared<FakeAudioEngine>();
         PlayerController pc(e, std::make_unique<FakePlaylistFetcher>());
         QSignalSpy level(&pc, &PlayerController::volume_level);
         ASSERT_TRUE(wait_until([&] { return level.count() == 1; })) << c.percent;
         EXPECT_EQ(level.at(0).at(0).toInt(), c.percent);
-        EXPECT_EQ(SettingsFile::read_text(keys::sound_volume), QString::fromUtf8(c.written));
+        EXPECT_EQ(SettingsFile::read_text(keys::k_sound_volume), QString::fromUtf8(c.written));
     }
 }
 
 TEST_F(ControllerFixture, TheFirstStreamRestoresTheVolumeAndLaterOnesReapplyIt)
 {
-    SettingsFile::write_text(keys::sound_volume, QStringLiteral("0.5"));
+    SettingsFile::write_text(keys::k_sound_volume, QStringLiteral("0.5"));
     QSignalSpy level(controller.get(), &PlayerController::volume_level);
     QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
     choose(); // opens before the 500 ms restore
@@ -414,7 +414,7 @@ TEST_F(ControllerFixture, TheFirstStreamRestoresTheVolumeAndLaterOnesReapplyIt)
     EXPECT_TRUE(engine->calls().contains(QStringLiteral("set_volume 0.7")));
     // The restore timer may have fired in between; the second stream brings no restore.
     EXPECT_LE(level.count(), 2);
-    pump_events(PlayerController::restore_delay_ms);
+    pump_events(PlayerController::k_restore_delay_ms);
     EXPECT_EQ(stored_volume(), QStringLiteral("0.7"));
 }
 
@@ -423,8 +423,8 @@ TEST_F(ControllerFixture, PlaylistLinksAreResolvedBeforeConnecting)
     fetcher->bodies[QStringLiteral("http://s/radio.m3u")] = QByteArray("#EXTM3U\r\nhttp://s/real\r\n");
     QSignalSpy opened(controller.get(), &PlayerController::stream_opened);
     choose(QStringLiteral("http://s/radio.m3u"));
-    EXPECT_EQ(SettingsFile::read_text(keys::last_station), QStringLiteral("Рок|Радио|<128&http://s/live>|Радио"));
-    pump_events(PlayerController::connection_delay_ms + 100);
+    EXPECT_EQ(SettingsFile::read_text(keys::k_last_station), QStringLiteral("Рок|Радио|<128&http://s/live>|Радио"));
+    pump_events(PlayerController::k_connection_delay_ms + 100);
     EXPECT_TRUE(engine->opened_urls().isEmpty());
     fetcher->deliver();
     EXPECT_EQ(shared().link_rec, QStringLiteral("http://s/real"));
@@ -439,8 +439,8 @@ TEST_F(ControllerFixture, AFailedPlaylistDownloadIsTold)
     QSignalSpy stopped(controller.get(), &PlayerController::playback_stopped);
     choose(QStringLiteral("http://s/radio.m3u"));
     fetcher->deliver();
-    pump_events(PlayerController::connection_delay_ms + 100);
-    EXPECT_EQ(shared().status, engine_error_text(engine_error::no_network));
+    pump_events(PlayerController::k_connection_delay_ms + 100);
+    EXPECT_EQ(shared().status, engine_error_text(engine_error::k_no_network));
     EXPECT_EQ(stopped.count(), 1);
     EXPECT_TRUE(engine->opened_urls().isEmpty());
 }

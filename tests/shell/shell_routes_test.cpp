@@ -25,7 +25,7 @@ protected:
     {
         ASSERT_TRUE(server_.running());
         qputenv("ONDARI_HOME", data_.path().toUtf8());
-        SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+        SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
         server_.put(QStringLiteral("newer/ver_ondari_3.txt"), "1500>3.0.2>http://127.0.0.1/x>Fixes");
     }
     void TearDown() override { qunsetenv("ONDARI_HOME"); }

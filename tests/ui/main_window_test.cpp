@@ -24,7 +24,7 @@ protected:
 
 TEST_F(MainWindowTest, WithoutLogoTheWorkingWindowsAppearAtOnce)
 {
-    SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
     MainWindow main_window;
     QSignalSpy due(&main_window, &MainWindow::update_check_due);
     main_window.start();
@@ -57,13 +57,13 @@ TEST_F(MainWindowTest, LogoFillsInFiftyTicksThenGivesWay)
     EXPECT_TRUE(main_window.control_window()->isVisible());
 
     // The settings file now holds all eight options.
-    EXPECT_EQ(SettingsFile::read_text(keys::logo_show), QStringLiteral("1"));
-    EXPECT_EQ(SettingsFile::read_text(keys::open_folder_rec), QStringLiteral("1"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_logo_show), QStringLiteral("1"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_open_folder_rec), QStringLiteral("1"));
 }
 
 TEST_F(MainWindowTest, UpdateCheckEveryThirtyMinutes)
 {
-    SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
     MainWindow main_window;
     main_window.start();
     QSignalSpy due(&main_window, &MainWindow::update_check_due);
@@ -77,8 +77,8 @@ TEST_F(MainWindowTest, UpdateCheckEveryThirtyMinutes)
 
 TEST_F(MainWindowTest, OpacityReachesEveryWindow)
 {
-    SettingsFile::write_text(keys::opacity, QStringLiteral("255"));
-    SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    SettingsFile::write_text(keys::k_opacity, QStringLiteral("255"));
+    SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
     MainWindow main_window;
     main_window.start();
     EXPECT_FALSE(main_window.control_window()->is_layered());
@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, OpacityReachesEveryWindow)
 // goes on with what it holds. The next run tells again.
 TEST_F(MainWindowTest, AnUnwritableSettingsFileIsToldOncePerRun)
 {
-    SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+    SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
     FakePrompter prompter;
     // The file named is the first one that failed: the equalizer's working file is
     // written before setting.ini at start.

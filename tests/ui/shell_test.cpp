@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         qputenv("ONDARI_HOME", data_.path().toUtf8());
-        SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+        SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
     }
     void TearDown() override { qunsetenv("ONDARI_HOME"); }
     TempDataFolder data_;
@@ -67,11 +67,11 @@ TEST_F(ShellTest, FirstStartPlacesAndSticking)
     list->move(90, 260);
     EXPECT_EQ(list->pos(), QPoint(100, 270));
     EXPECT_EQ(shared().prilip_true, 1);
-    EXPECT_EQ(SettingsFile::read_integer(keys::stuck), 1);
+    EXPECT_EQ(SettingsFile::read_integer(keys::k_stuck), 1);
     // Positions are written once the window has rested, not at every step.
-    EXPECT_NE(SettingsFile::read_text(keys::list_top), QStringLiteral("270"));
+    EXPECT_NE(SettingsFile::read_text(keys::k_list_top), QStringLiteral("270"));
     QTest::qWait(WindowSticking::k_rest_ms + 100);
-    EXPECT_EQ(SettingsFile::read_text(keys::list_top), QStringLiteral("270"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_list_top), QStringLiteral("270"));
 
     // While stuck it follows, and both positions are saved; a drag of many steps
     // writes the file once.
@@ -83,25 +83,25 @@ TEST_F(ShellTest, FirstStartPlacesAndSticking)
     EXPECT_EQ(QFileInfo(shared().setting_link).lastModified(), before);
     EXPECT_EQ(list->pos(), QPoint(300, 120));
     QTest::qWait(WindowSticking::k_rest_ms + 100);
-    EXPECT_EQ(SettingsFile::read_text(keys::control_left), QStringLiteral("300"));
-    EXPECT_EQ(SettingsFile::read_text(keys::list_left), QStringLiteral("300"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_control_left), QStringLiteral("300"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_list_left), QStringLiteral("300"));
 
     // Dragged away it comes loose and stays where it is.
     list->move(600, 400);
     EXPECT_EQ(shared().prilip_true, 0);
-    EXPECT_EQ(SettingsFile::read_integer(keys::stuck), 0);
+    EXPECT_EQ(SettingsFile::read_integer(keys::k_stuck), 0);
     control->move(320, 60);
     EXPECT_EQ(list->pos(), QPoint(600, 400));
     // Closing the program writes what has not rested yet.
     main_window.exit_program();
-    EXPECT_EQ(SettingsFile::read_text(keys::control_left), QStringLiteral("320"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_control_left), QStringLiteral("320"));
 
     // With sticking switched off nothing moves the other and the state is not written.
     main_window.settings_window()->options().set_list_sticking(false);
-    SettingsFile::write_integer(keys::stuck, 7);
+    SettingsFile::write_integer(keys::k_stuck, 7);
     list->move(325, 130);
     EXPECT_EQ(list->pos(), QPoint(325, 130));
-    EXPECT_EQ(SettingsFile::read_integer(keys::stuck), 7);
+    EXPECT_EQ(SettingsFile::read_integer(keys::k_stuck), 7);
 }
 
 TEST(WindowSticking, FitOnScreens)
@@ -142,52 +142,52 @@ TEST_F(ShellTest, DamagedStoredNumbersGiveVisibleWindowsAndAreWrittenNormalised)
         QList<std::pair<SettingKey, QString>> stored;
         QList<std::pair<SettingKey, QString>> after; // besides the positions checked below
     } cases[] = {
-        {"huge height", {{keys::list_height, huge}}, {{keys::list_height, QString::number(screen.height())}}},
-        {"negative height", {{keys::list_height, QStringLiteral("-5000")}}, {{keys::list_height, QStringLiteral("0")}}},
-        {"minus zero height", {{keys::list_height, QStringLiteral("-0")}}, {{keys::list_height, QStringLiteral("0")}}},
-        {"height that is no number", {{keys::list_height, QStringLiteral("abc")}}, {{keys::list_height, QStringLiteral("0")}}},
-        {"height with trailing text", {{keys::list_height, QStringLiteral("300px")}}, {{keys::list_height, QStringLiteral("300")}}},
+        {"huge height", {{keys::k_list_height, huge}}, {{keys::k_list_height, QString::number(screen.height())}}},
+        {"negative height", {{keys::k_list_height, QStringLiteral("-5000")}}, {{keys::k_list_height, QStringLiteral("0")}}},
+        {"minus zero height", {{keys::k_list_height, QStringLiteral("-0")}}, {{keys::k_list_height, QStringLiteral("0")}}},
+        {"height that is no number", {{keys::k_list_height, QStringLiteral("abc")}}, {{keys::k_list_height, QStringLiteral("0")}}},
+        {"height with trailing text", {{keys::k_list_height, QStringLiteral("300px")}}, {{keys::k_list_height, QStringLiteral("300")}}},
         {"huge positions",
-         {{keys::control_left, huge}, {keys::control_top, huge}, {keys::list_left, huge}, {keys::list_top, huge}},
+         {{keys::k_control_left, huge}, {keys::k_control_top, huge}, {keys::k_list_left, huge}, {keys::k_list_top, huge}},
          {}},
         {"far right and below",
-         {{keys::control_left, QStringLiteral("5000")}, {keys::control_top, QStringLiteral("5000")},
-          {keys::list_left, QStringLiteral("5000")}, {keys::list_top, QStringLiteral("5000")}},
+         {{keys::k_control_left, QStringLiteral("5000")}, {keys::k_control_top, QStringLiteral("5000")},
+          {keys::k_list_left, QStringLiteral("5000")}, {keys::k_list_top, QStringLiteral("5000")}},
          {}},
         {"far left and above",
-         {{keys::control_left, QStringLiteral("-5000")}, {keys::control_top, QStringLiteral("-5000")},
-          {keys::list_left, QStringLiteral("-2147483648")}, {keys::list_top, QStringLiteral("-5000")}},
+         {{keys::k_control_left, QStringLiteral("-5000")}, {keys::k_control_top, QStringLiteral("-5000")},
+          {keys::k_list_left, QStringLiteral("-2147483648")}, {keys::k_list_top, QStringLiteral("-5000")}},
          {}},
         {"positions that are no number",
-         {{keys::control_left, QStringLiteral("abc")}, {keys::control_top, QStringLiteral("-0")},
-          {keys::list_left, QStringLiteral("x")}, {keys::list_top, QStringLiteral("2147483647")}},
+         {{keys::k_control_left, QStringLiteral("abc")}, {keys::k_control_top, QStringLiteral("-0")},
+          {keys::k_list_left, QStringLiteral("x")}, {keys::k_list_top, QStringLiteral("2147483647")}},
          {}},
-        {"stuck state beyond 1", {{keys::stuck, huge}}, {{keys::stuck, QStringLiteral("1")}}},
-        {"stuck state negative", {{keys::stuck, QStringLiteral("-7")}}, {{keys::stuck, QStringLiteral("0")}}},
+        {"stuck state beyond 1", {{keys::k_stuck, huge}}, {{keys::k_stuck, QStringLiteral("1")}}},
+        {"stuck state negative", {{keys::k_stuck, QStringLiteral("-7")}}, {{keys::k_stuck, QStringLiteral("0")}}},
         {"stuck pair far off",
-         {{keys::stuck, QStringLiteral("1")}, {keys::control_left, QStringLiteral("5000")},
-          {keys::control_top, QStringLiteral("5000")}, {keys::list_height, huge}},
-         {{keys::stuck, QStringLiteral("1")},
-          {keys::list_height, QString::number(screen.height() - WindowSticking::k_stick_offset)}}},
+         {{keys::k_stuck, QStringLiteral("1")}, {keys::k_control_left, QStringLiteral("5000")},
+          {keys::k_control_top, QStringLiteral("5000")}, {keys::k_list_height, huge}},
+         {{keys::k_stuck, QStringLiteral("1")},
+          {keys::k_list_height, QString::number(screen.height() - WindowSticking::k_stick_offset)}}},
         {"stuck under a control in place, list as tall as the screen",
-         {{keys::stuck, QStringLiteral("1")}, {keys::control_left, QStringLiteral("100")},
-          {keys::control_top, QStringLiteral("90")}, {keys::list_height, huge}},
-         {{keys::stuck, QStringLiteral("1")},
-          {keys::list_height, QString::number(screen.bottom() - 90 - WindowSticking::k_stick_offset + 1)}}},
+         {{keys::k_stuck, QStringLiteral("1")}, {keys::k_control_left, QStringLiteral("100")},
+          {keys::k_control_top, QStringLiteral("90")}, {keys::k_list_height, huge}},
+         {{keys::k_stuck, QStringLiteral("1")},
+          {keys::k_list_height, QString::number(screen.bottom() - 90 - WindowSticking::k_stick_offset + 1)}}},
         {"stuck, list off, control in place",
-         {{keys::stuck, QStringLiteral("1")}, {keys::control_left, QStringLiteral("100")},
-          {keys::control_top, QStringLiteral("90")}, {keys::list_left, QStringLiteral("-5000")},
-          {keys::list_top, QStringLiteral("5000")}},
-         {{keys::stuck, QStringLiteral("1")}}},
-        {"huge volume", {{keys::sound_volume, QStringLiteral("2.14748e+07")}}, {{keys::sound_volume, QStringLiteral("1")}}},
-        {"negative volume", {{keys::sound_volume, QStringLiteral("-3")}}, {{keys::sound_volume, QStringLiteral("0")}}},
-        {"huge opacity", {{keys::opacity, huge}}, {{keys::opacity, QStringLiteral("255")}}},
+         {{keys::k_stuck, QStringLiteral("1")}, {keys::k_control_left, QStringLiteral("100")},
+          {keys::k_control_top, QStringLiteral("90")}, {keys::k_list_left, QStringLiteral("-5000")},
+          {keys::k_list_top, QStringLiteral("5000")}},
+         {{keys::k_stuck, QStringLiteral("1")}}},
+        {"huge volume", {{keys::k_sound_volume, QStringLiteral("2.14748e+07")}}, {{keys::k_sound_volume, QStringLiteral("1")}}},
+        {"negative volume", {{keys::k_sound_volume, QStringLiteral("-3")}}, {{keys::k_sound_volume, QStringLiteral("0")}}},
+        {"huge opacity", {{keys::k_opacity, huge}}, {{keys::k_opacity, QStringLiteral("255")}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDataFolder data;
         qputenv("ONDARI_HOME", data.path().toUtf8());
-        SettingsFile::write_text(keys::logo_show, QStringLiteral("0"));
+        SettingsFile::write_text(keys::k_logo_show, QStringLiteral("0"));
         for (const auto& [key, value] : c.stored)
             SettingsFile::write_text(key, value);
         {
@@ -212,10 +212,10 @@ TEST_F(ShellTest, DamagedStoredNumbersGiveVisibleWindowsAndAreWrittenNormalised)
             }
             // The volume is read back a moment after the start.
             ASSERT_TRUE(wait_until([&] { return volume.count() == 1; }));
-            EXPECT_EQ(SettingsFile::read_text(keys::control_left), QString::number(control->x()));
-            EXPECT_EQ(SettingsFile::read_text(keys::control_top), QString::number(control->y()));
-            EXPECT_EQ(SettingsFile::read_text(keys::list_left), QString::number(list->x()));
-            EXPECT_EQ(SettingsFile::read_text(keys::list_top), QString::number(list->y()));
+            EXPECT_EQ(SettingsFile::read_text(keys::k_control_left), QString::number(control->x()));
+            EXPECT_EQ(SettingsFile::read_text(keys::k_control_top), QString::number(control->y()));
+            EXPECT_EQ(SettingsFile::read_text(keys::k_list_left), QString::number(list->x()));
+            EXPECT_EQ(SettingsFile::read_text(keys::k_list_top), QString::number(list->y()));
             for (const auto& [key, value] : c.after)
                 EXPECT_EQ(SettingsFile::read_text(key), value) << key.section << "/" << key.key;
             main_window.exit_program();
@@ -226,8 +226,8 @@ TEST_F(ShellTest, DamagedStoredNumbersGiveVisibleWindowsAndAreWrittenNormalised)
 
 TEST_F(ShellTest, RestoresStoredPositions)
 {
-    SettingsFile::write_text(keys::control_left, QStringLiteral("40"));
-    SettingsFile::write_text(keys::control_top, QStringLiteral("77px"));
+    SettingsFile::write_text(keys::k_control_left, QStringLiteral("40"));
+    SettingsFile::write_text(keys::k_control_top, QStringLiteral("77px"));
     MainWindow main_window;
     EXPECT_EQ(main_window.control_window()->pos(), QPoint(40, 77));
 }
@@ -337,7 +337,7 @@ TEST_F(ShellTest, OpacityReachesEveryWindowInOrder)
                                         main_window.station_list_window()};
     for (SkinnedWindow* w : windows)
         EXPECT_FALSE(w->is_layered()) << w->windowTitle().toStdString();
-    EXPECT_EQ(SettingsFile::read_text(keys::opacity), QStringLiteral("255"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_opacity), QStringLiteral("255"));
 
     // The order of delivery.
     QStringList order;
@@ -359,11 +359,11 @@ TEST_F(ShellTest, SettingsWindowWritesAtOnce)
     SettingsWindow* settings = main_window.settings_window();
     EXPECT_TRUE(settings->updates_box()->isChecked());
     settings->updates_box()->click();
-    EXPECT_EQ(SettingsFile::read_text(keys::check_updates), QStringLiteral("0"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_check_updates), QStringLiteral("0"));
     EXPECT_EQ(shared().obnovlenie, 0);
 
     QTest::keyClicks(settings->folder_field(), QStringLiteral("ab"));
-    EXPECT_EQ(SettingsFile::read_text(keys::rec_folder), settings->folder_field()->text());
+    EXPECT_EQ(SettingsFile::read_text(keys::k_rec_folder), settings->folder_field()->text());
     EXPECT_TRUE(shared().folder_rec.endsWith(QStringLiteral("ab")));
 
     settings->choose_folder = [](const QString&) { return QStringLiteral("/music/Записи"); };
@@ -373,18 +373,18 @@ TEST_F(ShellTest, SettingsWindowWritesAtOnce)
             b->click();
     }
     EXPECT_EQ(settings->folder_field()->text(), QStringLiteral("/music/Записи"));
-    EXPECT_EQ(SettingsFile::read_text(keys::rec_folder), QStringLiteral("/music/Записи"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_rec_folder), QStringLiteral("/music/Записи"));
 
     settings->choose_folder = [](const QString&) { return QString(); }; // cancelled
     for (ImageButton* b : settings->findChildren<ImageButton*>()) {
         if (b->toolTip() == QStringLiteral("Обзор"))
             b->click();
     }
-    EXPECT_EQ(SettingsFile::read_text(keys::rec_folder), QStringLiteral("/music/Записи"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_rec_folder), QStringLiteral("/music/Записи"));
 
     settings->rate_list()->setCurrentIndex(0);
     emit settings->rate_list()->activated(0);
-    EXPECT_EQ(SettingsFile::read_text(keys::sample_rate), QStringLiteral("0"));
+    EXPECT_EQ(SettingsFile::read_text(keys::k_sample_rate), QStringLiteral("0"));
     EXPECT_EQ(shared().frez, QStringLiteral("22000"));
 
     EXPECT_EQ(settings->opacity_bar()->toolTip(), QStringLiteral("Прозрачность программы (250 из 255)"));

@@ -12,14 +12,14 @@
 TEST(SkinnedWindow, ShapeIsThePictureWithoutTheKeyColour)
 {
     QImage picture(20, 10, QImage::Format_RGB32);
-    picture.fill(skin::colour);
+    picture.fill(skin::k_colour);
     QPainter p(&picture);
-    p.fillRect(0, 0, 5, 10, skin::magenta_key); // a cut-away left strip
-    p.fillRect(15, 0, 1, 1, skin::magenta_key); // and one corner pixel
+    p.fillRect(0, 0, 5, 10, skin::k_magenta_key); // a cut-away left strip
+    p.fillRect(15, 0, 1, 1, skin::k_magenta_key); // and one corner pixel
     p.end();
 
     SkinnedWindow window;
-    window.set_face(QPixmap::fromImage(picture), skin::magenta_key);
+    window.set_face(QPixmap::fromImage(picture), skin::k_magenta_key);
     EXPECT_EQ(window.size(), QSize(20, 10));
     const QRegion shape = window.mask();
     EXPECT_FALSE(shape.contains(QPoint(0, 0)));
