@@ -7,11 +7,12 @@
 #include "catalogue/station_list_window.h"
 #include "core/log.h"
 #include "core/text_format.h"
-#include "directory/directory_transport.h"
 #include "directory/station_search_window.h"
 #include "equalizer/equalizer_window.h"
+#include "platform/curl_http_transport.h"
 #include "platform/loaded_code_pages.h"
 #include "platform/notification_sound.h"
+#include "platform/recording_connection.h"
 #include "playback/control_window.h"
 #include "playback/player_controller.h"
 #include "playback/stream_engine.h"
@@ -150,8 +151,8 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     // The list hosts the player: the last station is asked for while the list is
     // built, and plays once the output is open.
     player_ = std::make_unique<PlayerController>(create_audio_engine(), create_playlist_fetcher());
-    list_ = std::make_unique<StationListWindow>(player_.get());
-    list_->set_station_directory(create_directory_transport());
+    list_ = std::make_unique<StationListWindow>(player_.get(), RecordingConnection::factory());
+    list_->set_station_directory(create_http_transport());
     list_->centre_on_screen();
     WindowSticking::restore_position(list_.get(), keys::k_list_left, keys::k_list_top);
     about_ = std::make_unique<AboutWindow>();
@@ -159,7 +160,7 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
     settings_ = std::make_unique<SettingsWindow>();
     update_ = std::make_unique<UpdateDialog>();
     update_check_ = std::make_unique<UpdateCheck>();
-    counter_ = std::make_unique<UsageCounter>();
+    counter_ = std::make_unique<UsageCounter>(create_http_transport());
     sound_ = std::make_unique<NotificationSound>();
     mpris_ = std::make_unique<MprisService>();
 

@@ -14,7 +14,6 @@
 #include "core/text_format.h"
 #include "directory/directory_client.h"
 #include "directory/station_search_window.h"
-#include "platform/recording_connection.h"
 #include "playback/player_controller.h"
 #include "recording/list_recording.h"
 #include "recording/recorder.h"
@@ -65,9 +64,10 @@ QByteArray shipped_catalogue()
 
 } // namespace
 
-StationListWindow::StationListWindow(PlayerController* player, QWidget* parent) : SkinnedWindow(parent)
+StationListWindow::StationListWindow(PlayerController* player, RecordingSourceFactory recording, QWidget* parent)
+    : SkinnedWindow(parent)
 {
-    recording_ = new ListRecording(RecordingConnection::factory(), this);
+    recording_ = new ListRecording(std::move(recording), this);
     connect(recording_, &ListRecording::released, this, &StationListWindow::recorder_released);
     setWindowTitle(text("Ondari 3 - Список станций"));
     setFont(skin_font(SkinFont::MsSansSerif, 8));
@@ -196,7 +196,7 @@ void StationListWindow::set_player(PlayerController* player)
     }
 }
 
-void StationListWindow::set_station_directory(std::unique_ptr<DirectoryTransport> transport)
+void StationListWindow::set_station_directory(std::unique_ptr<HttpTransport> transport)
 {
     search_window_->set_client(nullptr);
     delete directory_;

@@ -2,6 +2,7 @@
 
 #include "app/value.h"
 #include "catalogue/station_catalogue.h"
+#include "recording/recording_source.h"
 #include "ui/skinned_window.h"
 
 #include <QPointer>
@@ -9,7 +10,7 @@
 #include <memory>
 
 class DirectoryClient;
-class DirectoryTransport;
+class HttpTransport;
 struct FoundStation;
 class ImageButton;
 class ListRecording;
@@ -54,7 +55,10 @@ public:
     // shows its rows, plays the last station again and takes the stored height.
     // Created hidden. The player may come now or later (set_player); a station
     // chosen before it came is opened when it comes.
-    explicit StationListWindow(PlayerController* player = nullptr, QWidget* parent = nullptr);
+    // The list hosts the player and the recorder, which connects through `recording`
+    // (none: nothing is recorded).
+    explicit StationListWindow(PlayerController* player = nullptr, RecordingSourceFactory recording = {},
+                               QWidget* parent = nullptr);
     ~StationListWindow() override;
 
     // The previous player is let go.
@@ -62,7 +66,7 @@ public:
     // The station directory is searched through this transport, at the address the
     // build or ONDARI_DIRECTORY_URL names; without an address the search button
     // stays greyed and nothing is ever asked.
-    void set_station_directory(std::unique_ptr<DirectoryTransport> transport);
+    void set_station_directory(std::unique_ptr<HttpTransport> transport);
 
     // The operations of the list, in the order the user's actions run them.
     void refresh_rows();

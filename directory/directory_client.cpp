@@ -33,7 +33,7 @@ struct DirectoryClient::Job {
     bool dropped = false;
 };
 
-DirectoryClient::DirectoryClient(std::unique_ptr<DirectoryTransport> transport, const QString& base, QObject* parent)
+DirectoryClient::DirectoryClient(std::unique_ptr<HttpTransport> transport, const QString& base, QObject* parent)
     : QObject(parent), transport_(std::move(transport))
 {
     // Only an address the program would open in a browser is asked anything.
@@ -163,12 +163,12 @@ void DirectoryClient::resolve_mirrors()
         take_mirrors({base_});
         return;
     }
-    DirectoryTransport::Request request;
+    HttpTransport::Request request;
     request.url = directory_api::servers_address(base_);
     request.user_agent = user_agent();
     request.timeout_ms = directory_api::k_timeout_ms;
     request.max_bytes = directory_api::k_max_answer_bytes;
-    servers_request_ = transport_->get(request, [this](const DirectoryTransport::Answer& answer) {
+    servers_request_ = transport_->get(request, [this](const HttpTransport::Answer& answer) {
         servers_request_ = 0;
         QStringList list;
         if (answer.answered && !answer.too_large && answer.status >= 200 && answer.status <= 299)
@@ -204,17 +204,17 @@ void DirectoryClient::attempt(const std::shared_ptr<Job>& job)
     if (job->first_mirror < 0)
         job->first_mirror = current_ % n;
     const int mirror = (job->first_mirror + job->tries) % n;
-    DirectoryTransport::Request request;
+    HttpTransport::Request request;
     request.url = job->address(mirrors_[mirror]);
     request.user_agent = user_agent();
     request.timeout_ms = directory_api::k_timeout_ms;
     request.max_bytes = directory_api::k_max_answer_bytes;
-    job->transfer = transport_->get(request, [this, job, mirror](const DirectoryTransport::Answer& answer) {
+    job->transfer = transport_->get(request, [this, job, mirror](const HttpTransport::Answer& answer) {
         on_answer(job, mirror, answer);
     });
 }
 
-void DirectoryClient::on_answer(const std::shared_ptr<Job>& job, int mirror, const DirectoryTransport::Answer& answer)
+void DirectoryClient::on_answer(const std::shared_ptr<Job>& job, int mirror, const HttpTransport::Answer& answer)
 {
     job->transfer = 0;
     if (job->dropped)

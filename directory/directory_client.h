@@ -1,7 +1,7 @@
 #pragma once
 
 #include "directory/directory_api.h"
-#include "directory/directory_transport.h"
+#include "core/http_transport.h"
 
 #include <QObject>
 #include <QStringList>
@@ -25,7 +25,7 @@ public:
     static constexpr const char* k_not_understood = "непонятный ответ сервера";
 
     // An empty or unusable base leaves the client off: it never makes a request.
-    DirectoryClient(std::unique_ptr<DirectoryTransport> transport, const QString& base, QObject* parent = nullptr);
+    DirectoryClient(std::unique_ptr<HttpTransport> transport, const QString& base, QObject* parent = nullptr);
     ~DirectoryClient() override;
 
     bool enabled() const { return !base_.isEmpty() && transport_; }
@@ -63,10 +63,10 @@ private:
     void resolve_mirrors();
     void take_mirrors(const QStringList& mirrors);
     void attempt(const std::shared_ptr<Job>& job);
-    void on_answer(const std::shared_ptr<Job>& job, int mirror, const DirectoryTransport::Answer& answer);
+    void on_answer(const std::shared_ptr<Job>& job, int mirror, const HttpTransport::Answer& answer);
     void drop(std::shared_ptr<Job>& job);
 
-    std::unique_ptr<DirectoryTransport> transport_;
+    std::unique_ptr<HttpTransport> transport_;
     QString base_;
     QStringList mirrors_;
     bool mirrors_known_ = false;

@@ -19,11 +19,8 @@ std::int64_t now_ms()
 
 } // namespace
 
-DownloadWorker::DownloadWorker(Request request, QObject* context, Finished finished, BlockSink sink)
-    : request_(std::move(request))
-    , context_(context)
-    , on_finished_(std::move(finished))
-    , sink_(std::move(sink))
+DownloadWorker::DownloadWorker(Request request, QObject* context, Finished finished)
+    : request_(std::move(request)), context_(context), on_finished_(std::move(finished))
 {
 }
 
@@ -43,42 +40,6 @@ void DownloadWorker::stop()
 {
     stop_ = true;
     curl_.wake();
-    std::lock_guard lock(handover_->mutex);
-    handover_->changed.notify_all();
-}
-
-bool DownloadWorker::hand_over(std::function<void()> work)
-{
-    if (stop_ || !context_)
-        return false;
-    struct Call {
-        bool running = false; // guarded by HandOver::mutex, as the two below
-        bool done = false;
-        bool abandoned = false;
-    };
-    auto call = std::make_shared<Call>();
-    QMetaObject::invokeMethod(
-        context_,
-        [handover = handover_, call, work = std::move(work)] {
-            {
-                std::lock_guard lock(handover->mutex);
-                if (call->abandoned)
-                    return; // the worker was stopped before this came round
-                call->running = true;
-            }
-            work();
-            std::lock_guard lock(handover->mutex);
-            call->done = true;
-            handover->changed.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(handover_->mutex);
-    // A call already running finishes (the UI thread is busy with it, not waiting
-    // for us); one not started yet is dropped when we are stopped.
-    handover_->changed.wait(lock, [&] { return call->done || (stop_.load() && !call->running); });
-    if (!call->done)
-        call->abandoned = true;
-    return call->done;
 }
 
 std::size_t DownloadWorker::header_callback(char* data, std::size_t size, std::size_t count, void* self)
@@ -103,24 +64,10 @@ std::size_t DownloadWorker::on_body(const char* data, std::size_t size)
         return 0;
     last_activity_ms_ = now_ms();
     result_.answered = true;
-    std::size_t take = size;
-    if (request_.max_bytes >= 0)
-        take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size),
-                                                               request_.max_bytes - result_.total));
-    if (request_.block_bytes == 0) {
-        result_.body.append(data, static_cast<qsizetype>(take));
-        result_.total += static_cast<std::int64_t>(take);
-    } else {
-        for (std::size_t at = 0; at < take; at += request_.block_bytes) {
-            const std::size_t n = std::min(request_.block_bytes, take - at);
-            result_.total += static_cast<std::int64_t>(n);
-            // A stop is looked at after every block, as a recording needs.
-            if (!sink_ || !sink_(data + at, n) || stop_) {
-                stop_ = true;
-                return 0;
-            }
-        }
-    }
+    const std::size_t take = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(size), request_.max_bytes - result_.total));
+    result_.body.append(data, static_cast<qsizetype>(take));
+    result_.total += static_cast<std::int64_t>(take);
     if (take < size) {
         result_.truncated = true;
         return 0; // ends the transfer

@@ -1,5 +1,7 @@
 #include "platform/playback_stream.h"
 
+#include "core/log.h"
+#include "core/user_agent.h"
 #include "platform/audio_output.h"
 #include "platform/codepage.h"
 #include "platform/hls_stream_reader.h"
@@ -11,8 +13,6 @@
 #include "playback/stream_title.h"
 #include "recording/frame_scanner.h"
 
-#include "core/log.h"
-
 #include <QUrl>
 
 #include <algorithm>
@@ -20,12 +20,6 @@
 #include <deque>
 #include <utility>
 #include <vector>
-
-namespace {
-
-const QByteArray user_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
-
-} // namespace
 
 PlaybackStream::PlaybackStream(AudioOutput& output, std::uint32_t handle, std::uint64_t generation, Events events,
                                PastLimits past)
@@ -186,7 +180,7 @@ int PlaybackStream::open_one(const QString& url, QStringList& entries)
         return engine_error::k_file_open;
 
     HttpStreamReader::Options options;
-    options.user_agent = user_agent;
+    options.user_agent = k_browser_user_agent;
     options.timeout_ms = k_timeout_ms;
     options.past_bytes = past_limits_.bytes;
     options.past_ms = past_limits_.ms;
@@ -234,7 +228,7 @@ int PlaybackStream::open_one(const QString& url, QStringList& entries)
 int PlaybackStream::open_segmented(const QString& url, const QByteArray& playlist)
 {
     HlsStreamReader::Options options;
-    options.user_agent = user_agent;
+    options.user_agent = k_browser_user_agent;
     options.timeout_ms = k_timeout_ms;
     options.past_bytes = past_limits_.bytes;
     options.past_ms = past_limits_.ms;
@@ -293,7 +287,7 @@ int PlaybackStream::open_decoder(AudioByteSource& source, const QByteArray& form
     StreamDecoder::Input input;
     input.reader = &source;
     input.format = format;
-    input.user_agent = user_agent;
+    input.user_agent = k_browser_user_agent;
     input.timeout_ms = k_timeout_ms;
     int code = decoder_->open(input, output_.rate());
     if (cancel_)
@@ -319,7 +313,7 @@ int PlaybackStream::open_native(const QByteArray& url, const QByteArray& format)
     StreamDecoder::Input input;
     input.url = url;
     input.format = format;
-    input.user_agent = user_agent;
+    input.user_agent = k_browser_user_agent;
     input.timeout_ms = k_timeout_ms;
     const int code = decoder_->open(input, output_.rate());
     if (cancel_)
@@ -596,7 +590,7 @@ PlaybackStream::Reposition PlaybackStream::reposition(std::int64_t target)
     StreamDecoder::Input input;
     input.reader = source_;
     input.format = format_;
-    input.user_agent = user_agent;
+    input.user_agent = k_browser_user_agent;
     input.timeout_ms = k_timeout_ms;
     if (decoder->open(input, output_.rate()) != 0)
         return Reposition::failed;

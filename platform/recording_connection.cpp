@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/text_format.h"
+#include "core/user_agent.h"
 #include "platform/hls_remuxer.h"
 #include "platform/icy_request.h"
 #include "playback/stream_title.h"
@@ -16,8 +17,6 @@
 #include <utility>
 
 namespace {
-
-const QByteArray k_user_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
 
 QString text(const char* utf8)
 {
@@ -148,7 +147,7 @@ RecordingConnection::Outcome RecordingConnection::connect_once()
     CURL* e = transfer_.easy();
     CURLM* m = transfer_.multi();
     curl_easy_reset(e);
-    transfer_.set_common_options(QUrl(request_.url).toEncoded(), k_user_agent, k_stall_ms);
+    transfer_.set_common_options(QUrl(request_.url).toEncoded(), k_browser_user_agent, k_stall_ms);
     // The titles travel inside the body; a cache must never answer for a live stream.
     icy_request::set_options(e, icy_request::Cache::refused);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -207,7 +206,7 @@ RecordingConnection::Outcome RecordingConnection::segments_once()
         std::lock_guard lock(follower_mutex_);
         if (!follower_) {
             HlsFollower::Options options;
-            options.user_agent = k_user_agent;
+            options.user_agent = k_browser_user_agent;
             options.timeout_ms = k_stall_ms;
             follower_ = std::make_unique<HlsFollower>(QUrl(request_.url).toString(QUrl::FullyEncoded), options, stop_);
         }
@@ -264,7 +263,7 @@ RecordingConnection::Outcome RecordingConnection::remux_once()
     disk_failed_ = false;
     QString why;
     const HlsRemuxer::Outcome outcome = HlsRemuxer::run(
-        QUrl(request_.url).toEncoded(), k_user_agent, stop_,
+        QUrl(request_.url).toEncoded(), k_browser_user_agent, stop_,
         [this](const QString& extension) {
             if (!splitter_) {
                 files_.set_extension(extension);

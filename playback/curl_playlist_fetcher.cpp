@@ -1,5 +1,6 @@
 #include "playback/curl_playlist_fetcher.h"
 
+#include "core/user_agent.h"
 #include "platform/download_worker.h"
 #include "playback/stream_engine.h"
 
@@ -29,7 +30,7 @@ void CurlPlaylistFetcher::fetch(const QString& url, Done done)
     // Spaces and non-ASCII letters in a stored link are sent percent-encoded, as
     // the stream's own connection does.
     request.url = QUrl(url).toEncoded();
-    request.user_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
+    request.user_agent = k_browser_user_agent;
     request.timeout_ms = k_timeout_ms;
     request.max_bytes = k_max_bytes;
     auto download = std::make_unique<Download>();

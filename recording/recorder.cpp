@@ -40,13 +40,13 @@ void Recorder::set_recording(int flag)
 
 void Recorder::start()
 {
-    report(on_recording_started, std::nullopt);
+    report(Report::on_recording_started, std::nullopt);
     SharedValues& s = shared();
     if (s.rec_aktiv != 1)
         return;
     if (s.link_rec.isEmpty()) {
         // Nothing was played yet: the manager says so and its stop button ends it.
-        report(on_recording_failed, QString::fromUtf8("Нет станции для записи: сначала включите станцию"));
+        report(Report::on_recording_failed, QString::fromUtf8("Нет станции для записи: сначала включите станцию"));
         return;
     }
     // A folder that cannot be made shows up as the file's failure.
@@ -89,7 +89,7 @@ void Recorder::start_source(const QString& first_base, const std::optional<QStri
     track_seconds_ = 0;
     track_timer_.start();
     bytes_so_far_.reset();
-    report(on_track_size, record_names::size_text(0));
+    report(Report::on_track_size, record_names::size_text(0));
     RecordingRequest request;
     request.url = s.link_rec;
     request.folder = s.folder_rec;
@@ -100,7 +100,9 @@ void Recorder::start_source(const QString& first_base, const std::optional<QStri
     request.kept = std::move(kept);
     current_url_ = s.link_rec;
     const std::uint64_t serial = next_serial_++;
-    current_ = factory_(request, this, [this, serial](const RecordingEvent& event) { on_event(serial, event); });
+    // Without a factory (a list built to be looked at) nothing is recorded.
+    current_ = factory_ ? factory_(request, this, [this, serial](const RecordingEvent& event) { on_event(serial, event); })
+                        : nullptr;
     current_serial_ = serial;
     if (current_)
         current_->start();
@@ -146,8 +148,8 @@ void Recorder::stop()
         retire_current();
     }
     bytes_so_far_.reset();
-    report(on_track_size, record_names::size_text(0));
-    report(on_recording_stopped, std::nullopt);
+    report(Report::on_track_size, record_names::size_text(0));
+    report(Report::on_recording_stopped, std::nullopt);
 }
 
 void Recorder::on_event(std::uint64_t serial, const RecordingEvent& event)
@@ -164,28 +166,28 @@ void Recorder::on_event(std::uint64_t serial, const RecordingEvent& event)
         track_timer_.start();
         // The finished file's row takes its last size before the new file shows.
         bytes_so_far_.reset();
-        report(on_track_size, record_names::size_text(0));
-        report(on_file_started, QFileInfo(event.path).fileName());
+        report(Report::on_track_size, record_names::size_text(0));
+        report(Report::on_file_started, QFileInfo(event.path).fileName());
         return;
     case RecordingEvent::Kind::file_renamed:
         if (!current)
             return;
         s.save_rec = event.path;
-        report(on_file_renamed, QFileInfo(event.path).fileName());
+        report(Report::on_file_renamed, QFileInfo(event.path).fileName());
         return;
     case RecordingEvent::Kind::audio_missing:
         if (current)
-            report(on_audio_missing, std::nullopt);
+            report(Report::on_audio_missing, std::nullopt);
         return;
     case RecordingEvent::Kind::bytes:
         if (!current)
             return;
         bytes_so_far_ = event.total;
-        report(on_track_size, record_names::size_text(event.total));
+        report(Report::on_track_size, record_names::size_text(event.total));
         return;
     case RecordingEvent::Kind::failed:
         if (current)
-            report(on_recording_failed, event.text);
+            report(Report::on_recording_failed, event.text);
         return;
     case RecordingEvent::Kind::ended:
         reap();
@@ -207,5 +209,5 @@ void Recorder::report(Report kind, std::optional<QString> value)
 void Recorder::tick()
 {
     ++track_seconds_;
-    report(on_track_time, record_names::track_time(track_seconds_));
+    report(Report::on_track_time, record_names::track_time(track_seconds_));
 }

@@ -1,5 +1,6 @@
 #include "shell/update_check.h"
 
+#include "core/user_agent.h"
 #include "platform/download_worker.h"
 #include "shell/service_addresses.h"
 
@@ -14,7 +15,7 @@ void UpdateCheck::check_now()
         return;
     DownloadWorker::Request request;
     request.url = address_below(server, QString::fromLatin1(VersionFile::k_file_name)).toUtf8();
-    request.user_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
+    request.user_agent = k_browser_user_agent;
     request.timeout_ms = timeout_ms_;
     request.stall_timeout_ms = timeout_ms_;
     request.max_bytes = k_max_bytes;

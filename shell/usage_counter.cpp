@@ -1,6 +1,7 @@
 #include "shell/usage_counter.h"
 
-#include "platform/download_worker.h"
+#include "core/http_transport.h"
+#include "core/user_agent.h"
 #include "shell/gif_outline.h"
 #include "shell/service_addresses.h"
 
@@ -27,13 +28,19 @@ private:
 
 } // namespace
 
-UsageCounter::UsageCounter(QObject* parent) : QObject(parent)
+UsageCounter::UsageCounter(std::unique_ptr<HttpTransport> transport, QObject* parent)
+    : QObject(parent), transport_(std::move(transport))
 {
     frame_timer_.setSingleShot(true);
     connect(&frame_timer_, &QTimer::timeout, this, &UsageCounter::show_frame);
 }
 
-UsageCounter::~UsageCounter() = default;
+UsageCounter::~UsageCounter()
+{
+    // An answer on its way must not come to a counter that is gone.
+    if (request_ != 0)
+        transport_->cancel(request_);
+}
 
 bool UsageCounter::configured()
 {
@@ -42,25 +49,20 @@ bool UsageCounter::configured()
 
 void UsageCounter::request_counter()
 {
-    if (!configured() || worker_)
+    if (!configured() || !transport_ || request_ != 0)
         return;
-    const QString service = counter_address();
-    const QString id = counter_id();
-    DownloadWorker::Request request;
-    request.url = counter_request_address(service, id, draw_counter_rand()).toUtf8();
-    request.user_agent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
+    HttpTransport::Request request;
+    request.url = counter_request_address(counter_address(), counter_id(), draw_counter_rand());
+    request.user_agent = k_browser_user_agent;
     request.timeout_ms = k_timeout_ms;
-    request.stall_timeout_ms = k_timeout_ms;
     request.max_bytes = k_max_bytes;
-    worker_ = std::make_unique<DownloadWorker>(request, this, [this](const DownloadWorker::Result& result) {
-        // The worker has ended; dropping it joins a thread that is done.
-        worker_.reset();
+    request_ = transport_->get(request, [this](const HttpTransport::Answer& answer) {
+        request_ = 0;
         // An error page, a failed or a cut-off answer keeps the picture we have.
-        if (result.answered && result.error == 0 && !result.truncated && result.status >= 200 && result.status <= 299)
-            take_picture(result.body);
+        if (answer.answered && !answer.too_large && answer.status >= 200 && answer.status <= 299)
+            take_picture(answer.body);
         emit request_ended();
     });
-    worker_->start();
 }
 
 void UsageCounter::take_picture(const QByteArray& body)

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-class DownloadWorker;
+class HttpTransport;
 
 // Asks the outside statistics service for its counter picture, which is also how the
 // service counts the program's starts. Off unless the build or the environment
@@ -28,7 +28,8 @@ public:
     // For frames that declare no delay (or an unusably short one), as browsers do.
     static constexpr int k_default_delay_ms = 100;
 
-    explicit UsageCounter(QObject* parent = nullptr);
+    // Asks through `transport` (none: never asks).
+    explicit UsageCounter(std::unique_ptr<HttpTransport> transport, QObject* parent = nullptr);
     ~UsageCounter() override;
 
     // Whether the build or the environment names both the service and the account.
@@ -38,7 +39,7 @@ public:
     // at once. Ignored while a request runs (one at a time) and when the service is
     // not configured.
     void request_counter();
-    bool busy() const { return worker_ != nullptr; }
+    bool busy() const { return request_ != 0; }
 
     // How many frames the last good picture had (0 before any).
     int frame_count() const { return static_cast<int>(frames_.size()); }
@@ -57,7 +58,8 @@ private:
     void take_picture(const QByteArray& body);
     void show_frame();
 
-    std::unique_ptr<DownloadWorker> worker_;
+    std::unique_ptr<HttpTransport> transport_;
+    std::uint64_t request_ = 0; // the request on its way; 0 when none
     std::vector<Frame> frames_;
     std::size_t next_frame_ = 0;
     QTimer frame_timer_;

@@ -17,7 +17,7 @@ QString u(const char* utf8)
 }
 
 // Notes every request; the test answers them in any order it likes.
-class FakeTransport : public DirectoryTransport {
+class FakeTransport : public HttpTransport {
 public:
     struct Pending {
         std::uint64_t id;
@@ -78,7 +78,7 @@ struct Fixture {
     QSignalSpy failed{&client, &DirectoryClient::search_failed};
 
     explicit Fixture(const char* base = "https://all.example")
-        : client(std::unique_ptr<DirectoryTransport>(transport), u(base))
+        : client(std::unique_ptr<HttpTransport>(transport), u(base))
     {
         client.keep_mirror_order(true);
     }

@@ -3,7 +3,8 @@
 #include "catalogue/catalogue_ui_support.h"
 #include "catalogue/station_catalogue.h"
 #include "directory/directory_client.h"
-#include "directory/directory_transport.h"
+#include "core/http_transport.h"
+#include "platform/curl_http_transport.h"
 #include "directory/found_stations_model.h"
 #include "directory/station_search_window.h"
 #include "directory_server.h"
@@ -44,7 +45,7 @@ public:
     std::vector<QString> urls;
 };
 
-class CountingTransport : public DirectoryTransport {
+class CountingTransport : public HttpTransport {
 public:
     explicit CountingTransport(int* count) : count_(count) {}
     std::uint64_t get(const Request&, Done) override { return ++*count_; }
@@ -151,7 +152,7 @@ TEST(SearchWindow, FindPlayAddAndKeep)
     {
         Player player;
         StationListWindow window(&player.controller);
-        window.set_station_directory(create_directory_transport());
+        window.set_station_directory(create_http_transport());
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -272,7 +273,7 @@ TEST(SearchWindow, TellsWhatIsGoingOn)
     FakePrompter prompter;
     DirectoryAddress address(server.base("de1"));
     StationListWindow window;
-    window.set_station_directory(create_directory_transport());
+    window.set_station_directory(create_http_transport());
     StationSearchWindow& search = *window.search_window();
     window.open_search();
     ASSERT_TRUE(wait_until([&] { return search.results()->rowCount() > 0; }));
@@ -355,7 +356,7 @@ TEST(SearchWindow, ADirectoryThatIsDownIsTold)
     TempDataFolder data;
     DirectoryAddress address(server.base("dead"));
     StationListWindow window;
-    window.set_station_directory(create_directory_transport());
+    window.set_station_directory(create_http_transport());
     window.open_search();
     StationSearchWindow& search = *window.search_window();
     ASSERT_TRUE(wait_until([&] { return shows(search, u("Каталог станций недоступен: нет связи с сервером")); }));

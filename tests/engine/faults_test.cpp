@@ -152,88 +152,60 @@ namespace {
 struct Download {
     QObject context;
     std::optional<DownloadWorker::Result> result;
-    std::vector<std::size_t> blocks; // written on the worker, read after it ended
     std::unique_ptr<DownloadWorker> worker;
 
-    void start(const QString& url, std::size_t block_bytes, std::size_t stop_after = 0)
+    void start(const QString& url, std::int64_t max_bytes = 1 << 20)
     {
         DownloadWorker::Request request;
         request.url = url.toUtf8();
         request.user_agent = "test";
-        request.block_bytes = block_bytes;
-        request.timeout_ms = block_bytes ? 0 : 10000;
-        request.max_bytes = block_bytes ? -1 : 1 << 20;
-        DownloadWorker::BlockSink sink;
-        if (block_bytes)
-            sink = [this, stop_after](const char*, std::size_t n) {
-                blocks.push_back(n);
-                return blocks.size() < stop_after;
-            };
-        worker = std::make_unique<DownloadWorker>(
-            request, &context, [this](const DownloadWorker::Result& r) { result = r; }, sink);
+        request.max_bytes = max_bytes;
+        worker = std::make_unique<DownloadWorker>(request, &context,
+                                                  [this](const DownloadWorker::Result& r) { result = r; });
         worker->start();
     }
 };
 
 } // namespace
 
-TEST_F(Scripted, DownloadWorkerDeliversBodiesBlocksAndFailures)
+TEST_F(Scripted, DownloadWorkerDeliversBodiesCapsAndFailures)
 {
     Download page;
-    page.start(server.url(QStringLiteral("/missing")), 0);
+    page.start(server.url(QStringLiteral("/missing")));
     ASSERT_TRUE(wait_until([&] { return page.result.has_value(); }));
     EXPECT_TRUE(page.result->answered);
     EXPECT_EQ(page.result->status, 404);
     EXPECT_EQ(page.result->body, QByteArray("<html>gone</html>"));
 
     Download refused;
-    refused.start(QStringLiteral("http://127.0.0.1:%1/").arg(free_port()), 0);
+    refused.start(QStringLiteral("http://127.0.0.1:%1/").arg(free_port()));
     ASSERT_TRUE(wait_until([&] { return refused.result.has_value(); }));
     EXPECT_FALSE(refused.result->answered);
     EXPECT_EQ(refused.result->error, 32);
 
-    // A recording's way: an endless body in blocks of 1025 bytes until told to stop.
-    Download stream;
-    stream.start(server.url(QStringLiteral("/plain")), 1025, 100);
-    ASSERT_TRUE(wait_until([&] { return stream.result.has_value(); }));
-    EXPECT_TRUE(stream.result->stopped);
-    EXPECT_EQ(stream.blocks.size(), 100u);
-    EXPECT_TRUE(std::all_of(stream.blocks.begin(), stream.blocks.end(), [](std::size_t n) { return n <= 1025; }));
-    EXPECT_EQ(stream.result->total, static_cast<std::int64_t>(std::accumulate(stream.blocks.begin(), stream.blocks.end(), std::size_t{0})));
+    // An endless body is cut at the cap, to the byte, and said to be.
+    Download endless;
+    endless.start(server.url(QStringLiteral("/plain")), 100 * 1025 + 7);
+    ASSERT_TRUE(wait_until([&] { return endless.result.has_value(); }));
+    EXPECT_TRUE(endless.result->truncated);
+    EXPECT_FALSE(endless.result->stopped);
+    EXPECT_EQ(endless.result->error, 0);
+    EXPECT_EQ(endless.result->body.size(), 100 * 1025 + 7);
+    EXPECT_EQ(endless.result->total, 100 * 1025 + 7);
 
-    // Each block reported to the UI thread, the worker waiting for it; stopping and
-    // destroying the worker in the middle of that never deadlocks.
-    {
-        Download reported;
-        std::vector<std::int64_t> totals; // UI thread
-        std::int64_t total = 0;          // worker thread
-        DownloadWorker* worker = nullptr;
-        DownloadWorker::Request request;
-        request.url = server.url(QStringLiteral("/plain")).toUtf8();
-        request.block_bytes = 1025;
-        request.timeout_ms = 0;
-        request.max_bytes = -1;
-        reported.worker = std::make_unique<DownloadWorker>(
-            request, &reported.context, [&](const DownloadWorker::Result& r) { reported.result = r; },
-            [&](const char*, std::size_t n) {
-                total += static_cast<std::int64_t>(n);
-                const std::int64_t now = total;
-                return worker->hand_over([&totals, now] { totals.push_back(now); });
-            });
-        worker = reported.worker.get();
-        worker->start();
-        ASSERT_TRUE(wait_until([&] { return totals.size() >= 50; }));
-        EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
-        EXPECT_TRUE(totals.front() > 0 && totals.front() <= 1025);
-        reported.worker.reset(); // stops and joins, whatever the worker was doing
-        const std::size_t seen = totals.size();
-        pump_events(200);
-        EXPECT_EQ(totals.size(), seen); // nothing of a stopped worker is handled later
-    }
+    // A worker destroyed in the middle of a body stops and joins at once; what it
+    // hands over says so, and its owner tells it from an answer.
+    Download dropped;
+    dropped.start(server.url(QStringLiteral("/plain")), std::int64_t{1} << 40);
+    pump_events(100);
+    dropped.worker.reset();
+    ASSERT_TRUE(wait_until([&] { return dropped.result.has_value(); }, 2000));
+    EXPECT_TRUE(dropped.result->stopped);
+    EXPECT_FALSE(dropped.result->truncated);
 
     // stop() from the owner ends a download that waits for data at once.
     Download silent;
-    silent.start(server.url(QStringLiteral("/silent")), 1025, 1000);
+    silent.start(server.url(QStringLiteral("/silent")));
     pump_events(300);
     silent.worker->stop();
     ASSERT_TRUE(wait_until([&] { return silent.result.has_value(); }, 2000));

@@ -1,4 +1,5 @@
 #include "app/value.h"
+#include "platform/curl_http_transport.h"
 #include "platform/notification_sound.h"
 #include "shell/about_window.h"
 #include "shell/usage_counter.h"
@@ -54,7 +55,7 @@ protected:
 TEST_F(UsageCounterTest, EachRequestCarriesTheFixedPairsAndANewRandomNumber)
 {
     use_picture("still");
-    UsageCounter counter;
+    UsageCounter counter(create_http_transport());
     QSignalSpy images(&counter, &UsageCounter::counter_image);
     ASSERT_TRUE(request_and_wait(counter));
     ASSERT_TRUE(request_and_wait(counter));
@@ -81,7 +82,7 @@ TEST_F(UsageCounterTest, EachRequestCarriesTheFixedPairsAndANewRandomNumber)
 TEST_F(UsageCounterTest, AClickWhileARequestRunsIsIgnored)
 {
     use_picture("slow");
-    UsageCounter counter;
+    UsageCounter counter(create_http_transport());
     QSignalSpy ended(&counter, &UsageCounter::request_ended);
     counter.request_counter();
     counter.request_counter();
@@ -94,7 +95,7 @@ TEST_F(UsageCounterTest, AClickWhileARequestRunsIsIgnored)
 
 TEST_F(UsageCounterTest, OffUnlessBothTheServiceAndTheAccountAreConfigured)
 {
-    UsageCounter counter;
+    UsageCounter counter(create_http_transport());
     use_picture("still");
     qputenv("ONDARI_COUNTER_ID", "");
     counter.request_counter();
@@ -110,7 +111,7 @@ TEST_F(UsageCounterTest, OffUnlessBothTheServiceAndTheAccountAreConfigured)
 TEST_F(UsageCounterTest, AnAnimatedPictureShowsItsFramesInTurn)
 {
     use_picture("animated");
-    UsageCounter counter;
+    UsageCounter counter(create_http_transport());
     QSignalSpy images(&counter, &UsageCounter::counter_image);
     ASSERT_TRUE(request_and_wait(counter));
     EXPECT_EQ(counter.frame_count(), 3);
@@ -123,7 +124,7 @@ TEST_F(UsageCounterTest, AnAnimatedPictureShowsItsFramesInTurn)
 
 TEST_F(UsageCounterTest, AHostileOrBrokenAnswerShowsNothingAndKeepsThePicture)
 {
-    UsageCounter counter;
+    UsageCounter counter(create_http_transport());
     AboutWindow about;
     QObject::connect(&counter, &UsageCounter::counter_image, &about, &AboutWindow::set_counter_image);
     use_picture("still");

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
-// Plain GETs for the station directory's client: each on a worker, with a timeout
-// and a size cap, the answer handed over on the UI thread. The client's logic lives
-// in the core and is tested with a fake; the program's transport is libcurl's.
-class DirectoryTransport {
+// Plain GETs for the logic that asks outside services (the station directory, the
+// usage counter): each on a worker, with a timeout and a size cap, the answer handed
+// over on the UI thread. That logic takes a transport and is tested with a fake; the
+// program hands it libcurl's (platform/curl_http_transport.h).
+class HttpTransport {
 public:
     struct Request {
         QString url;
@@ -30,13 +30,10 @@ public:
     // UI thread, once per request unless it was cancelled first.
     using Done = std::function<void(const Answer& answer)>;
 
-    virtual ~DirectoryTransport() = default;
+    virtual ~HttpTransport() = default;
 
     // Returns at once with the request's number.
     virtual std::uint64_t get(const Request& request, Done done) = 0;
     // The request's `done` is never called; an unknown number does nothing.
     virtual void cancel(std::uint64_t id) = 0;
 };
-
-// The program's transport, over libcurl (the engine's library).
-std::unique_ptr<DirectoryTransport> create_directory_transport();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "directory/directory_transport.h"
+#include "core/http_transport.h"
 
 #include <QObject>
 
@@ -9,11 +9,11 @@
 
 class DownloadWorker;
 
-// The station directory's requests over libcurl, one DownloadWorker each.
-class CurlDirectoryTransport final : public DirectoryTransport {
+// Outside services' requests over libcurl, one DownloadWorker each.
+class CurlHttpTransport final : public HttpTransport {
 public:
-    CurlDirectoryTransport();
-    ~CurlDirectoryTransport() override;
+    CurlHttpTransport();
+    ~CurlHttpTransport() override;
 
     std::uint64_t get(const Request& request, Done done) override;
     void cancel(std::uint64_t id) override;
@@ -23,3 +23,6 @@ private:
     std::uint64_t next_id_ = 1;
     std::map<std::uint64_t, std::unique_ptr<DownloadWorker>> workers_;
 };
+
+// The program's transport, for the logic that takes one.
+std::unique_ptr<HttpTransport> create_http_transport();

@@ -1,24 +1,24 @@
-#include "directory/curl_directory_transport.h"
+#include "platform/curl_http_transport.h"
 
 #include "platform/download_worker.h"
 #include "playback/engine_errors.h"
 
 #include <QUrl>
 
-std::unique_ptr<DirectoryTransport> create_directory_transport()
+std::unique_ptr<HttpTransport> create_http_transport()
 {
-    return std::make_unique<CurlDirectoryTransport>();
+    return std::make_unique<CurlHttpTransport>();
 }
 
-CurlDirectoryTransport::CurlDirectoryTransport() = default;
+CurlHttpTransport::CurlHttpTransport() = default;
 
-CurlDirectoryTransport::~CurlDirectoryTransport()
+CurlHttpTransport::~CurlHttpTransport()
 {
     // Each worker ends at once when stopped; their answers die with the context.
     workers_.clear();
 }
 
-std::uint64_t CurlDirectoryTransport::get(const Request& request, Done done)
+std::uint64_t CurlHttpTransport::get(const Request& request, Done done)
 {
     const std::uint64_t id = next_id_++;
     DownloadWorker::Request r;
@@ -47,7 +47,7 @@ std::uint64_t CurlDirectoryTransport::get(const Request& request, Done done)
     return id;
 }
 
-void CurlDirectoryTransport::cancel(std::uint64_t id)
+void CurlHttpTransport::cancel(std::uint64_t id)
 {
     // Destroying a worker stops it and waits for its thread, which ends at once.
     workers_.erase(id);

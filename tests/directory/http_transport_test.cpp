@@ -2,7 +2,7 @@
 // loopback directory: mirrors that fail in each way, and answers that are hostile.
 #include "directory/directory_client.h"
 #include "queries.h"
-#include "directory/directory_transport.h"
+#include "platform/curl_http_transport.h"
 #include "directory_server.h"
 #include "test_support.h"
 
@@ -30,7 +30,7 @@ struct Client {
     QSignalSpy found{&client, &DirectoryClient::stations_found};
     QSignalSpy failed{&client, &DirectoryClient::search_failed};
 
-    explicit Client(const QString& base) : client(create_directory_transport(), base) { client.keep_mirror_order(true); }
+    explicit Client(const QString& base) : client(create_http_transport(), base) { client.keep_mirror_order(true); }
 
     // Searches and waits for the end; false when nothing came in time.
     bool search(const DirectoryQuery& query)
