@@ -6,12 +6,14 @@
 // Defaults: 100000 records in 10 folders (10000 stations each), 9 runs. Each figure
 // is the median and the best of the runs, in milliseconds.
 #include "app/shared_values.h"
+#include "catalogue/catalogue_text.h"
 #include "catalogue/catalogue_view.h"
 #include "catalogue/prompter.h"
 #include "catalogue/station_catalogue.h"
 #include "catalogue/station_list_window.h"
 #include "catalogue/station_rows_model.h"
 #include "catalogue/station_table.h"
+#include "platform/codepage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,7 +42,7 @@ QByteArray make_catalogue(int records, int folders)
         const QString name = (i % 2 ? QStringLiteral("Станция %1") : QStringLiteral("Station %1")).arg(key);
         lines.append(build_record(group, name, links.arg(i), QDateTime(QDate(2026, 1, 1), QTime(12, 0))));
     }
-    return join_catalogue_lines(lines);
+    return crlf_text(lines, encode_catalogue_text);
 }
 
 struct Figures {

@@ -147,20 +147,6 @@ QStringList split_catalogue_lines(QByteArrayView bytes)
     return lines;
 }
 
-QByteArray join_catalogue_lines(const QStringList& records)
-{
-    qsizetype total = 0;
-    for (const QString& r : records)
-        total += r.size() + 2;
-    QByteArray bytes;
-    bytes.reserve(total);
-    for (const QString& r : records) {
-        bytes += encode_catalogue_text(r);
-        bytes += "\r\n";
-    }
-    return bytes;
-}
-
 StationCatalogue::~StationCatalogue()
 {
     // Nobody may read a list that is gone.
@@ -211,16 +197,8 @@ bool StationCatalogue::save_to(const QString& path) const
 {
     if (path.isEmpty())
         return false;
-    qsizetype total = 0;
-    for (const QByteArray& r : records_)
-        total += r.size() + 2;
-    QByteArray bytes;
-    bytes.reserve(total);
-    for (const QByteArray& r : records_) {
-        bytes += r;
-        bytes += "\r\n";
-    }
-    return write_file_atomically(path, bytes);
+    // The records are kept as the file's bytes already.
+    return write_file_atomically(path, crlf_text(records_, [](const QByteArray& r) -> const QByteArray& { return r; }));
 }
 
 QString StationCatalogue::record(int index) const

@@ -98,8 +98,6 @@ QString build_record(const QString& group, const QString& name, const QString& l
 // keeps them as views into the bytes it read; the text form decodes each.
 std::vector<QByteArrayView> catalogue_line_views(QByteArrayView bytes);
 QStringList split_catalogue_lines(QByteArrayView bytes);
-// Every record followed by CR LF, the last one included.
-QByteArray join_catalogue_lines(const QStringList& records);
 
 // A station found by group and name.
 struct StationMatch {

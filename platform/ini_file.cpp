@@ -81,16 +81,7 @@ IniText IniText::from_bytes(const QByteArray& bytes)
 
 QByteArray IniText::to_bytes() const
 {
-    qsizetype size = 0;
-    for (const QString& line : lines_)
-        size += line.size() + 2;
-    QByteArray out;
-    out.reserve(size);
-    for (const QString& line : lines_) {
-        out += encode_cp1251(line);
-        out += "\r\n";
-    }
-    return out;
+    return crlf_text(lines_, [](const QString& line) { return encode_cp1251(line); });
 }
 
 qsizetype IniText::find_section(const QString& section) const

@@ -1,6 +1,8 @@
+#include "catalogue/catalogue_text.h"
 #include "catalogue/catalogue_view.h"
 #include "catalogue/station_catalogue.h"
 #include "catalogue/station_draft.h"
+#include "platform/codepage.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -17,7 +19,7 @@ TEST(ShippedCatalogue, IsWellFormed)
     EXPECT_TRUE(bytes.endsWith("\r\n"));
     StationCatalogue catalogue;
     catalogue.set_records(split_catalogue_lines(bytes));
-    EXPECT_EQ(join_catalogue_lines(catalogue.records()), bytes);
+    EXPECT_EQ(crlf_text(catalogue.records(), encode_catalogue_text), bytes);
 
     const QStringList groups = catalogue.groups();
     EXPECT_GE(groups.size(), 3);

@@ -53,7 +53,12 @@ TEST(CatalogueFile, LineBreaks)
         ASSERT_TRUE(catalogue.load_catalogue());
         EXPECT_EQ(catalogue.records(), c.records);
     }
-    EXPECT_EQ(join_catalogue_lines({u("a\nb"), u(""), u("Рок")}), QByteArray("a\nb\r\n\r\n") + cp1251("Рок") + "\r\n");
+    // Saved, every record ends with CR LF, the last one too; an LF inside stays.
+    TempDataFolder data;
+    StationCatalogue catalogue;
+    catalogue.set_records({u("a\nb"), u(""), u("Рок")});
+    ASSERT_TRUE(catalogue.save_to(data.file(QStringLiteral("default.pls"))));
+    EXPECT_EQ(data.read(QStringLiteral("default.pls")), QByteArray("a\nb\r\n\r\n") + cp1251("Рок") + "\r\n");
 }
 
 // A file written elsewhere, with every kind of line break; after a save the bytes

@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString as_text = QString::fromUtf8(bytes);
     FUZZ_CHECK(decode_catalogue_text(encode_catalogue_text(as_text)) == as_text);
     // Saving writes the lines back with CR LF, which reads back as the same lines.
-    FUZZ_CHECK(split_catalogue_lines(join_catalogue_lines(lines)) == lines);
+    FUZZ_CHECK(catalogue.save_to(catalogue_path()));
+    StationCatalogue saved;
+    FUZZ_CHECK(saved.load_from(catalogue_path()) && saved.records() == lines);
 
     QString folder;
     const QStringList root = CatalogueView::build_rows(catalogue, folder);
