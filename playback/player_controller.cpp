@@ -301,11 +301,11 @@ void PlayerController::on_opened(quint64 generation)
     engine_->read_meta_tags();
     // Our volume and the equalizer's bands go on the stream before it plays, so its
     // very first sample is heard as they say.
-    if (volume_restored_ == 0 || !volume_fraction_)
+    if (!volume_restored_ || !volume_fraction_)
         restore_volume();
     else
         apply_volume();
-    volume_restored_ = 1;
+    volume_restored_ = true;
     emit stream_opened();
     engine_->play();
     log_step("play");

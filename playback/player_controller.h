@@ -165,7 +165,7 @@ private:
     QString title_;
 
     std::optional<double> volume_fraction_;
-    int volume_restored_ = 0;
+    bool volume_restored_ = false;
 
     // The generation of the latest connection request; notifications of any other
     // are dropped.

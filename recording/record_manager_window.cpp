@@ -191,12 +191,12 @@ void RecordManagerWindow::rewrite_current_row()
         item->setData(1, FileRow::k_gap_role, true);
 }
 
-void RecordManagerWindow::recorder_report(int kind)
+void RecordManagerWindow::recorder_report(Recorder::Report kind)
 {
     const QString value = recorder_ ? recorder_->last_report().value_or(QString()) : QString();
     SharedValues& s = shared();
     switch (kind) {
-    case Recorder::on_recording_started:
+    case Recorder::Report::on_recording_started:
         list_->clear();
         row_counter_ = 0;
         station_->setText(s.link_station);
@@ -206,7 +206,7 @@ void RecordManagerWindow::recorder_report(int kind)
             field->setCursorPosition(0);
         show();
         break;
-    case Recorder::on_file_started: {
+    case Recorder::Report::on_file_started: {
         file_->setText(value);
         file_->setCursorPosition(0);
         file_name_ = value;
@@ -221,11 +221,11 @@ void RecordManagerWindow::recorder_report(int kind)
         list_->scrollToItem(item);
         break;
     }
-    case Recorder::on_track_time:
+    case Recorder::Report::on_track_time:
         rewrite_current_row();
         time_->setText(value);
         break;
-    case Recorder::on_track_size:
+    case Recorder::Report::on_track_size:
         rewrite_current_row();
         // Audio flows into the file again after a failure: the file is back in view.
         if (failure_shown_ && value != size_->text() && value != record_names::size_text(0)) {
@@ -234,17 +234,17 @@ void RecordManagerWindow::recorder_report(int kind)
         }
         size_->setText(value);
         break;
-    case Recorder::on_recording_stopped:
+    case Recorder::Report::on_recording_stopped:
         hide();
         break;
-    case Recorder::on_recording_failed:
+    case Recorder::Report::on_recording_failed:
         // The row gets the last figures before the field shows the failure.
         rewrite_current_row();
         file_->setText(value);
         file_->setCursorPosition(0);
         failure_shown_ = true;
         break;
-    case Recorder::on_file_renamed:
+    case Recorder::Report::on_file_renamed:
         file_name_ = value;
         if (!failure_shown_) {
             file_->setText(value);
@@ -252,7 +252,7 @@ void RecordManagerWindow::recorder_report(int kind)
         }
         rewrite_current_row();
         break;
-    case Recorder::on_audio_missing:
+    case Recorder::Report::on_audio_missing:
         audio_missing_ = true;
         rewrite_current_row();
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/value.h"
+#include "recording/recorder.h"
 #include "ui/skinned_window.h"
 
 #include <QStringList>
@@ -13,7 +14,6 @@ class PopupMenu;
 class QLabel;
 class QLineEdit;
 class QTreeWidget;
-class Recorder;
 class TrayIcon;
 
 // Shows a recording while it runs: station, title at the start, folder, the file
@@ -49,7 +49,7 @@ public:
 
 public slots:
     // 1: a report of the recorder, its value in the recorder's last_report.
-    void recorder_report(int kind);
+    void recorder_report(Recorder::Report kind);
     // 2: the list window was shown (any value but the integer 0) or hidden.
     void follow_list_window(const Value& flag);
     // The tray button: hides into the tray, and flips whether the window follows

@@ -19,7 +19,8 @@
 class Recorder : public QObject {
     Q_OBJECT
 public:
-    enum Report {
+    // The manager's reports, numbered as the manager's table numbers them.
+    enum class Report {
         on_recording_started = 0,
         on_file_started = 1,
         on_track_time = 2,
@@ -61,7 +62,7 @@ public slots:
     void track_changed(const QString& title);
 
 signals:
-    void recorder_report(int kind);
+    void recorder_report(Recorder::Report kind);
 
 private:
     void start();

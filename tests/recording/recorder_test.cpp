@@ -145,8 +145,8 @@ struct RecorderFixture : ::testing::Test {
                 return source;
             },
             [this](const QString& folder) { opened.append(folder); });
-        QObject::connect(recorder.get(), &Recorder::recorder_report, [this](int kind) {
-            reports.emplace_back(kind, recorder->last_report().value_or(QStringLiteral("<none>")));
+        QObject::connect(recorder.get(), &Recorder::recorder_report, [this](Recorder::Report kind) {
+            reports.emplace_back(static_cast<int>(kind), recorder->last_report().value_or(QStringLiteral("<none>")));
         });
         shared().folder_rec = dir.path() + QStringLiteral("/records/deeper");
         shared().link_rec = QStringLiteral("http://127.0.0.1:1/live");
