@@ -106,6 +106,8 @@ bool EqualizerState::apply_position(int band, int position)
 {
     positions_[static_cast<std::size_t>(band)] = position;
     emit position_changed(band, position);
+    // The sound changes first: a slow or failing disk never holds it up.
+    emit set_eq_band(band_text(band, position));
     const QString& file = shared().def_equlizer;
     const bool written = SettingsFile::write_integer(file, section(), band_key(band), position);
     // A value the file already holds is not written at all, so only a write in an
@@ -114,7 +116,6 @@ bool EqualizerState::apply_position(int band, int position)
         failed_file_ = file;
     else if (failed_file_.isEmpty())
         failure_told_ = false;
-    emit set_eq_band(band_text(band, position));
     return written;
 }
 

@@ -155,7 +155,13 @@ TEST_F(EqualizerStateTest, SliderChangeIsShownWrittenAndSent)
     state_.reapply();
     QSignalSpy shown(&state_, &EqualizerState::position_changed);
     QSignalSpy sent(&state_, &EqualizerState::set_eq_band);
+    // The band goes out before the file is written: the sound never waits for the disk.
+    int on_disk_when_sent = -1;
+    QObject::connect(&state_, &EqualizerState::set_eq_band, [&] {
+        on_disk_when_sent = SettingsFile::read_integer(EqualizerState::working_file(), u("Equalizer"), u("2"));
+    });
     state_.set_position(1, 11);
+    EXPECT_EQ(on_disk_when_sent, EqualizerState::k_flat_position);
     ASSERT_EQ(shown.count(), 1);
     EXPECT_EQ(shown[0][0].toInt(), 1);
     EXPECT_EQ(shown[0][1].toInt(), 11);
