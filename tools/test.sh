@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
 
+# No include may reach from a library into one above it (ARCHITECTURE.md).
+python3 tools/check_layers.py
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDARI_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
