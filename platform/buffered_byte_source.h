@@ -12,6 +12,19 @@
 // readers differ only in how the bytes come in.
 class BufferedByteSource : public AudioByteSource {
 public:
+    // How a network reader over this buffer is set up.
+    struct Options {
+        QByteArray user_agent;
+        int timeout_ms = 10000;
+        // The audio held ahead of the decoder: a file, or a stream without a past,
+        // waits for room; a segmented one fetches its next segment only then.
+        std::size_t buffer_bytes = std::size_t{1} << 20;
+        // The past kept behind the read position: at most this many bytes, and
+        // nothing that arrived longer ago than `past_ms`. 0: none.
+        std::size_t past_bytes = 0;
+        std::int64_t past_ms = 0;
+    };
+
     explicit BufferedByteSource(StreamBuffer::Limits limits);
 
     int error() const override;

@@ -21,15 +21,6 @@ class HlsFollower;
 // anything else that keeps the stream's bytes) treats both alike.
 class HlsStreamReader final : public BufferedByteSource {
 public:
-    struct Options {
-        QByteArray user_agent;
-        int timeout_ms = 10000;
-        // The audio held ahead of the decoder; the next segment waits for room.
-        std::size_t buffer_bytes = std::size_t{1} << 20;
-        // The past kept behind the read position, as the HTTP reader keeps it.
-        std::size_t past_bytes = 0;
-        std::int64_t past_ms = 0;
-    };
 
     // `playlist` is the body already fetched from `url`.
     HlsStreamReader(QString url, QByteArray playlist, Options options);

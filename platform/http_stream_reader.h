@@ -32,15 +32,6 @@ class OggPages;
 // once `buffer_bytes` wait unread, as a player of files must.
 class HttpStreamReader final : public BufferedByteSource {
 public:
-    struct Options {
-        QByteArray user_agent;
-        int timeout_ms = 10000;
-        std::size_t buffer_bytes = std::size_t{1} << 20;
-        // The past kept behind the read position: at most this many bytes, and
-        // nothing that arrived longer ago than `past_ms`. 0: none.
-        std::size_t past_bytes = 0;
-        std::int64_t past_ms = 0;
-    };
 
     struct Response {
         QByteArray status_line; // e.g. "HTTP/1.0 200 OK" or "ICY 200 OK"

@@ -22,14 +22,8 @@ const char* demuxer_name(Codec codec)
 
 const char* file_extension(Codec codec)
 {
-    switch (codec) {
-    case Codec::aac: return "aac";
-    case Codec::mp3: return "mp3";
-    case Codec::ac3: return "ac3";
-    case Codec::eac3: return "eac3";
-    case Codec::unknown: break;
-    }
-    return "";
+    // The raw streams' files are named as their demuxers are.
+    return demuxer_name(codec);
 }
 
 namespace {
