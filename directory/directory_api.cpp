@@ -123,18 +123,20 @@ bool is_host(const QString& name)
               || c == u'-'))
             return false;
     }
-    // Every label holds 1 to 63 characters: a longer or an empty one names no host
-    // (QUrl refuses it too).
+    // Every label holds 1 to 63 characters and neither begins nor ends with "-":
+    // anything else names no host (QUrl refuses it too).
     for (const QStringView label : QStringView(host).split(u'.')) {
-        if (label.isEmpty() || label.size() > 63)
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
             return false;
     }
     if (colon < 0)
         return true;
-    bool ok = false;
+    // A port is 1 to 5 decimal digits and nothing else (toInt would pass over some).
     const QString port = name.sliced(colon + 1);
-    const int n = port.toInt(&ok);
-    return ok && port.size() <= 5 && n > 0 && n < 65536 && port.front() != u'+';
+    if (port.isEmpty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    const int n = port.toInt();
+    return n > 0 && n < 65536;
 }
 
 std::optional<QJsonArray> json_array(QByteArrayView body)

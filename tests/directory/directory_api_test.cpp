@@ -126,7 +126,8 @@ TEST(DirectoryApi, MirrorsFromTheServerList)
         {"name": "at1.api.example:8443"},
         {"name": "evil.example/../x"}, {"name": "user@evil.example"}, {"name": "-x.example"},
         {"name": "a.example:99999"}, {"name": "a.example:+80"}, {"name": ""}, {"name": 5}, {"ip": "9.9.9.9"},
-        {"name": "a..example"}, {"name": "a.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.example"},
+        {"name": "a..example"}, {"name": "nl-.example"}, {"name": "a.-b.example"},
+        {"name": "a.example:86\u0000"}, {"name": "a.example: 86"}, {"name": "a.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.example"},
         "de2.api.example", null
     ])";
     EXPECT_EQ(directory_api::parse_servers(list, u("https://all.api.example")),
