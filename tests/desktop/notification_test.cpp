@@ -62,6 +62,23 @@ TEST(DesktopNotifier, StationTextIsNeverMarkup)
         ASSERT_TRUE(wait_until([&] { return !server.shown.empty(); }));
         EXPECT_EQ(server.shown.front().body, c.body);
     }
+
+    // The service that read markup is gone and one that reads none takes its place:
+    // what the first one could do is asked again, not assumed.
+    DesktopNotifier notifier;
+    {
+        NotificationServer reads_markup({QStringLiteral("body"), QStringLiteral("body-markup")});
+        ASSERT_TRUE(reads_markup.registered());
+        notifier.notify(QStringLiteral("Ondari 3"), title);
+        ASSERT_TRUE(wait_until([&] { return !reads_markup.shown.empty(); }));
+    }
+    notifier.notify(QStringLiteral("Ondari 3"), QStringLiteral("while none is there"));
+    QTest::qWait(300);
+    NotificationServer plain;
+    ASSERT_TRUE(plain.registered());
+    notifier.notify(QStringLiteral("Ondari 3"), title);
+    ASSERT_TRUE(wait_until([&] { return !plain.shown.empty(); }));
+    EXPECT_EQ(plain.shown.back().body, title);
 }
 
 TEST(DesktopNotifier, WithoutAServiceNothingShowsUntilOneStarts)

@@ -1,5 +1,6 @@
 #include "bus_client.h"
 
+#include "shell/folder_lock.h"
 #include "shell/single_instance.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,22 @@ QByteArray read_file(const QString& path)
 }
 
 } // namespace
+
+// A player whose lock was removed behind its back and made anew by a later start
+// leaves that start's lock in place when it ends: the folder stays taken.
+TEST(SingleInstance, AnEndingPlayerRemovesOnlyItsOwnLock)
+{
+    QTemporaryDir folder;
+    auto first = std::make_unique<FolderLock>(lock_path(folder));
+    ASSERT_EQ(first->try_lock(), FolderLock::State::held);
+    ASSERT_TRUE(QFile::remove(lock_path(folder)));
+    FolderLock second(lock_path(folder));
+    ASSERT_EQ(second.try_lock(), FolderLock::State::held);
+    first.reset(); // the first player ends
+    EXPECT_TRUE(QFileInfo::exists(lock_path(folder)));
+    FolderLock third(lock_path(folder));
+    EXPECT_EQ(third.try_lock(), FolderLock::State::taken);
+}
 
 // Whatever a crash, another machine or a person left in the lock's place, a start
 // with no player to answer either takes the folder or says why it cannot.

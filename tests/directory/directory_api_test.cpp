@@ -359,6 +359,7 @@ TEST(FoundStation, RecordOrWhyNot)
     catalogue.set_records({
         u("<1>Rock<2>Radio X<3>Pakvel StuDio<4><128Кбит&http://x.example/live><5>t<6>"),
         u("<1>Найденные<2>東京 FM<3>Pakvel StuDio<4><64Кбит&http://jp.example/%E6%9D%B1><5>t<6>"),
+        u("<1>Азия<2>Raw FM<3>Pakvel StuDio<4><64Кбит&http://raw.example/東><5>t<6>"),
     });
     FoundStation fresh;
     fresh.name = u("東京 FM");
@@ -377,6 +378,7 @@ TEST(FoundStation, RecordOrWhyNot)
         {"the same link in another folder", "Jazz", u("http://x.example/live"), {}, "в папке \"Rock\"", false},
         {"the resolved link is there", "Jazz", u("http://new.example/"), u("http://x.example/live"), "\"Rock\"", false},
         {"the link as stored, percent-encoded", "Jazz", u("http://jp.example/東"), {}, "\"Найденные\"", false},
+        {"the link as typed into the editor, not encoded", "Jazz", u("http://raw.example/東"), {}, "\"Азия\"", false},
         {"the name taken in that folder", "Найденные", fresh.url, {}, "уже есть станция \"東京 FM\"", false},
         {"no folder", "", fresh.url, {}, "не может быть пустым", false},
         {"a folder a record cannot hold", "a|b", fresh.url, {}, "\"|\"", false},

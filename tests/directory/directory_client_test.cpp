@@ -165,6 +165,12 @@ TEST(DirectoryClient, PassesDeadMirrorsOver)
 
     f.client.search(named(u("next")));
     EXPECT_EQ(f.last_host(), u("all.example"));
+    // It fails now: a request made while the search goes on to the next mirror
+    // starts past the dead one too.
+    f.transport->no_answer();
+    EXPECT_EQ(f.last_host(), u("m1.example"));
+    f.client.request_countries();
+    EXPECT_EQ(f.last_host(), u("m1.example"));
 }
 
 TEST(DirectoryClient, ToldWhyWhenEveryMirrorFails)

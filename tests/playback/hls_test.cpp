@@ -55,6 +55,16 @@ TEST(Id3Tag, TextInEveryEncodingAndVersion)
     EXPECT_EQ(id3::decode_text(3, QByteArray("One\0Two", 7)), QStringLiteral("One"));
     EXPECT_EQ(id3::decode_text(1, QByteArray("\xFF\xFEO\x00\x00\x00T\x00", 8)), QStringLiteral("O"));
 
+    // A 2.4 frame that states its data length before the data, as unsynchronised
+    // frames do (flags: unsynchronised, length given).
+    const QByteArray latin = QByteArray(1, '\0') + "\xFF\xFE" + "ID";
+    QByteArray unsynced_latin = latin;
+    unsynced_latin.replace(QByteArray("\xFF", 1), QByteArray("\xFF\x00", 2));
+    const QByteArray with_length = QByteArray("TIT2") + synchsafe(static_cast<std::uint32_t>(4 + unsynced_latin.size()))
+                                   + QByteArray("\x00\x03", 2) + synchsafe(static_cast<std::uint32_t>(latin.size()))
+                                   + unsynced_latin;
+    EXPECT_EQ(id3::parse(tag(with_length)).value_or(id3::Tag{}).title, QStringLiteral("\u00FF\u00FEID"));
+
     // Version 2.2: three-letter frames with three-byte sizes.
     const QByteArray v22 = QByteArray("ID3\x02\x00\x00", 6) + synchsafe(6 + 4) + QByteArray("TT2") + be(4, 3)
                            + QByteArray("\x00Old", 4);
@@ -139,6 +149,11 @@ TEST(HlsPlaylist, MediaAndMasterPlaylists)
                                                           QStringLiteral("http://host/live/index.m3u8"));
     ASSERT_EQ(renumbered.segments.size(), 4u);
     EXPECT_EQ(renumbered.segments[3].sequence, 45);
+    // A playlist of endless entries is read only up to the cap.
+    QByteArray endless = "#EXT-X-TARGETDURATION:1\n";
+    for (std::size_t i = 0; i < hls::k_max_entries + 100; ++i)
+        endless += "#EXTINF:1,\ns.ts\n";
+    EXPECT_EQ(hls::parse_playlist(endless, QStringLiteral("http://h/i.m3u8")).segments.size(), hls::k_max_entries);
     const hls::Playlist huge = hls::parse_playlist("#EXT-X-MEDIA-SEQUENCE:9223372036854775807\n#EXTINF:6,\na.ts\n#EXTINF:6,\nb.ts\n",
                                                   QStringLiteral("http://h/i.m3u8"));
     ASSERT_EQ(huge.segments.size(), 2u);
@@ -222,6 +237,37 @@ TEST(HlsSegment, TransportStreamTitlesGoWhereTheirTimeIsHeard)
     EXPECT_EQ(b.audio.mid(2 * 1070, 1070), adts_frames(10, 100, 6));
     const hls::Unpacked c = unpacker.unpack(segment(8, {}));
     EXPECT_EQ(titles_of(c), (Titles{{1070, QStringLiteral("Third")}}));
+
+    // A title without a time after one with a time: it came later, so it goes no
+    // earlier than that one, and the last one there is what plays.
+    {
+        hls::SegmentUnpacker fresh;
+        QByteArray untimed_pes = QByteArray("\0\0\1\xBD", 4);
+        const QByteArray untimed_tag = tag(text("TIT2", QStringLiteral("Untimed")));
+        untimed_pes += be(static_cast<std::uint64_t>(untimed_tag.size() + 3), 2) + QByteArray("\x80\x00\x00", 3) + untimed_tag;
+        QByteArray s = program_tables() + packets(id3_pid, pes(0xBD, 2 * step, tag(text("TIT2", QStringLiteral("Timed")))))
+                       + packets(id3_pid, untimed_pes);
+        for (int i = 0; i < 4; ++i)
+            s += packets(audio_pid, pes(0xC0, i * step, adts_frames(10, 100, i)));
+        EXPECT_EQ(titles_of(fresh.unpack(s)), (Titles{{2 * 1070, QStringLiteral("Timed")}, {2 * 1070, QStringLiteral("Untimed")}}));
+    }
+
+    // A title still waiting for its time when the station's clock starts anew (a
+    // discontinuity, here a second back) goes with the first byte after it.
+    {
+        hls::SegmentUnpacker fresh;
+        const std::int64_t t0 = std::int64_t{100} * 90000;
+        auto four_pes = [&](std::int64_t first_pts, const QByteArray& id3) {
+            QByteArray s = program_tables() + id3;
+            for (int i = 0; i < 4; ++i)
+                s += packets(audio_pid, pes(0xC0, first_pts + i * step, adts_frames(10, 100, i)));
+            return s;
+        };
+        const QByteArray waiting = packets(id3_pid, pes(0xBD, t0 + 6 * step, tag(text("TIT2", QStringLiteral("Waiting")))));
+        EXPECT_TRUE(fresh.unpack(four_pes(t0, waiting)).titles.empty());
+        fresh.discontinuity();
+        EXPECT_EQ(titles_of(fresh.unpack(four_pes(t0 - 90000, {}))), (Titles{{0, QStringLiteral("Waiting")}}));
+    }
 
     // A PES whose length field lies (too short, too long) still gives its tag and the audio on.
     for (const int length : {3, 0xFFFF}) {

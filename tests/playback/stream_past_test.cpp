@@ -88,6 +88,8 @@ TEST(StreamPast, KnowsWhereTheTitleHeardBeganOnlyWhenItSawItBegin)
     append_numbered(past, 100, 0);
     past.add_title("StreamTitle='Next song';", true);
     append_numbered(past, 100, 0);
+    // A title told for a place before the last one's comes too late to count.
+    past.add_title_at(250, "StreamTitle='Too late';", true);
     past.add_title("StreamTitle='Wrong';", true);
     past.add_title("StreamTitle='Last song';", true); // two at one place: the last counts
     append_numbered(past, 100, 0);

@@ -198,7 +198,7 @@ struct RecordingConnectionTest : ::testing::Test {
 
     void start(const QString& url, const QString& station = QStringLiteral("Station"),
                const QString& first_base = QStringLiteral("First"), std::optional<QString> first_title = std::nullopt,
-               RecordingConnection::Waits waits = {})
+               RecordingConnection::Waits waits = {}, std::optional<KeptStart> kept = std::nullopt)
     {
         RecordingRequest request;
         request.url = url;
@@ -207,6 +207,7 @@ struct RecordingConnectionTest : ::testing::Test {
         request.first_base = first_base;
         request.first_title = std::move(first_title);
         request.first_takes_title = true;
+        request.kept = std::move(kept);
         connection = std::make_unique<RecordingConnection>(
             request, &context, [this](const RecordingEvent& event) { events.push_back(event); }, waits);
         connection->start();
@@ -394,6 +395,109 @@ TEST_F(RecordingConnectionTest, TheWaitGrowsWhileTriesFailAndIsResetOnlyAfterACo
         std::vector<QString> seen = this->waits();
         seen.resize(c.waits.size());
         EXPECT_EQ(seen, c.waits) << c.what;
+    }
+}
+
+namespace {
+
+// The player's past as a fixed stretch of bytes.
+class KeptBytes final : public KeptAudio {
+public:
+    KeptBytes(QByteArray bytes, std::vector<Title> titles) : bytes_(std::move(bytes)), titles_(std::move(titles)) {}
+    QByteArray read(std::int64_t from, std::size_t size) const override
+    {
+        return bytes_.mid(static_cast<qsizetype>(from), static_cast<qsizetype>(size));
+    }
+    std::int64_t end() const override { return bytes_.size(); }
+    std::vector<Title> titles(std::int64_t from, std::int64_t to) const override
+    {
+        std::vector<Title> out;
+        for (const Title& t : titles_) {
+            if (t.position > from && t.position < to)
+                out.push_back(t);
+        }
+        return out;
+    }
+
+private:
+    QByteArray bytes_;
+    std::vector<Title> titles_;
+};
+
+} // namespace
+
+// What the player kept of the song goes first, cut where the station named the
+// next one inside it; the station's own audio then goes on where the kept audio
+// ends. A past of another kind of audio than the station now sends is left out.
+TEST_F(RecordingConnectionTest, TheSongKeptGoesFirstCutAtItsTitlesWhenItIsTheSameKindOfAudio)
+{
+    ASSERT_FALSE(data_dir().isEmpty());
+    ScriptedServer server(data_dir());
+    ASSERT_TRUE(server.start());
+    // The station sends the tone from its first byte, a burst of 64 KB at once.
+    const QByteArray tone = read_all(data_dir() + QStringLiteral("/tone.mp3"));
+    std::vector<qsizetype> frames;
+    for (qsizetype at = 0; at + 4 <= tone.size(); ++at) {
+        const auto* p = reinterpret_cast<const unsigned char*>(tone.constData());
+        const auto header = frame_scanner::read_header(frame_scanner::Format::mp3, p + at, static_cast<std::size_t>(tone.size() - at));
+        if (header && at + static_cast<qsizetype>(header->length) + 4 <= tone.size()
+            && frame_scanner::read_header(frame_scanner::Format::mp3, p + at + header->length, 4)) {
+            frames.push_back(at);
+            at += static_cast<qsizetype>(header->length) - 1;
+        }
+    }
+    ASSERT_GT(frames.size(), 200u);
+    const qsizetype from = frames[10];
+    const qsizetype named_next = frames[50] + 100;
+    QByteArray adts;
+    while (adts.size() < 100 * 1024) {
+        QByteArray frame(300, static_cast<char>(adts.size() / 300 % 0x7F));
+        frame.replace(0, 7, QByteArray::fromHex("fff15080259ffc"));
+        adts += frame;
+    }
+    const struct {
+        const char* what;
+        QString extension;
+        QByteArray kept;
+        std::vector<KeptAudio::Title> titles;
+        std::vector<qsizetype> file_starts; // in the tone
+    } cases[] = {
+        {"the same kind", QStringLiteral("mp3"), tone.first(frames[100] + 150),
+         {{named_next, QStringLiteral("StreamTitle='Kept - Next';")}}, {from, frames[51]}},
+        {"another kind", QStringLiteral("aac"), adts, {}, {frames[0]}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        QDir(folder.path() + QStringLiteral("/rec")).removeRecursively();
+        KeptStart kept;
+        kept.audio = std::make_shared<KeptBytes>(c.kept, c.titles);
+        kept.from = c.extension == QStringLiteral("mp3") ? from : 0;
+        kept.title = QStringLiteral("Kept - Song");
+        kept.song_start = true;
+        kept.extension = c.extension;
+        start(server.url(QStringLiteral("/plain")), QStringLiteral("Station"), QStringLiteral("Kept - Song"),
+              QStringLiteral("Kept - Song"), {}, std::move(kept));
+        // Past the burst: the station's own audio is being written.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                qint64 written = 0;
+                for (const QString& path : files_written())
+                    written += QFileInfo(path).size();
+                return written > 70000;
+            },
+            8000));
+        ASSERT_TRUE(stop_and_wait());
+        const QStringList files = files_written();
+        ASSERT_EQ(files.size(), static_cast<qsizetype>(c.file_starts.size())) << files.join(u' ').toStdString();
+        QByteArray joined;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QByteArray audio = without_tag(read_all(files[i]));
+            EXPECT_TRUE(audio.startsWith(tone.sliced(c.file_starts[static_cast<std::size_t>(i)], 1024))) << i;
+            joined += audio;
+        }
+        // One stretch of the tone: nothing twice, nothing missing.
+        EXPECT_TRUE(tone.sliced(c.file_starts.front()).startsWith(joined)) << joined.size();
     }
 }
 

@@ -237,6 +237,29 @@ TEST(StreamSplitter, AReconnectionAfterAGapGoesOnInTheSameFileFromAWholeFrame)
     EXPECT_EQ(files.gaps, std::vector<std::size_t>{0});
 }
 
+TEST(StreamSplitter, AReaderThatGoesOnWhereItStoppedIsWrittenAsItComes)
+{
+    // A segment reader that connects again goes on with the segment after the last
+    // one it read: no repeat to look for, so nothing waits for one and no gap is told.
+    QByteArray audio;
+    for (int i = 0; i < 20; ++i)
+        audio += adts_frame(i, 300 + i);
+    const qsizetype dropped = 300 * 10 + 45; // after ten whole frames
+    StreamSplitter splitter(Format::adts, QStringLiteral("A"));
+    std::vector<Action> actions;
+    splitter.begin_connection(0, StreamSplitter::Resume::goes_on);
+    splitter.feed(audio.constData(), static_cast<std::size_t>(dropped), actions);
+    splitter.begin_connection(0, StreamSplitter::Resume::goes_on);
+    splitter.feed(audio.constData() + dropped, static_cast<std::size_t>(audio.size() - dropped), actions);
+    Files files;
+    collect(actions, files);
+    EXPECT_TRUE(files.joined() == audio) << files.joined().size();
+    splitter.finish(actions);
+    Files finished;
+    collect(actions, finished);
+    EXPECT_TRUE(finished.joined() == audio);
+    EXPECT_TRUE(finished.gaps.empty());
+}
 TEST(StreamSplitter, AtStopAFileEndsOnAWholeFrameAndAStreamWithoutFramesKeepsEveryByte)
 {
     QByteArray mp3;

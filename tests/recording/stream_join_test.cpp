@@ -136,17 +136,31 @@ TEST(StreamJoin, FindsWhereTheNewBytesMeetTheWrittenOnes)
 TEST(StreamJoin, ARepeatOfIdenticalFramesIsJoinedWithoutLoss)
 {
     // Digital silence encodes to the same frame again and again: any place is
-    // right, but the join must still be one, at a frame, with nothing lost.
-    QByteArray silence;
-    for (int i = 0; i < 60; ++i)
-        silence += frame(Format::mp3, 7);
-    const QByteArray after = frame(Format::mp3, 8) + frame(Format::mp3, 9);
-    const QByteArrayView tail = QByteArrayView(silence).first(30 * 417);
-    const QByteArray fresh = silence.sliced(20 * 417 + 11) + after;
-    const Join join = stream_join::find(Format::mp3, tail, fresh, k_window);
-    ASSERT_EQ(join.kind, Kind::overlap);
-    EXPECT_EQ((join.resume_at + 11) % 417, 0u);
-    EXPECT_TRUE(fresh.sliced(static_cast<qsizetype>(join.resume_at)).endsWith(after));
+    // right, but the join must still be one, at a frame, with nothing lost. A
+    // silent frame may end in a long run of zero bytes: the new bytes starting
+    // inside it agree with the tail's end at every length up to the next header.
+    QByteArray zero_run = frame(Format::mp3, 7);
+    zero_run.replace(40, 417 - 40, QByteArray(417 - 40, '\0'));
+    const struct {
+        const char* what;
+        QByteArray silent;
+        qsizetype into_frame; // where in a frame the new bytes start
+    } cases[] = {
+        {"frames of noise", frame(Format::mp3, 7), 11},
+        {"frames that end in zeros, from inside the zeros", zero_run, 200},
+    };
+    for (const auto& c : cases) {
+        QByteArray silence;
+        for (int i = 0; i < 60; ++i)
+            silence += c.silent;
+        const QByteArray after = frame(Format::mp3, 8) + frame(Format::mp3, 9);
+        const QByteArrayView tail = QByteArrayView(silence).first(30 * 417);
+        const QByteArray fresh = silence.sliced(20 * 417 + c.into_frame) + after;
+        const Join join = stream_join::find(Format::mp3, tail, fresh, k_window);
+        ASSERT_EQ(join.kind, Kind::overlap) << c.what;
+        EXPECT_EQ((static_cast<qsizetype>(join.resume_at) + c.into_frame) % 417, 0) << c.what;
+        EXPECT_TRUE(fresh.sliced(static_cast<qsizetype>(join.resume_at)).endsWith(after)) << c.what;
+    }
 }
 
 namespace {
