@@ -318,6 +318,16 @@ TEST(SearchWindow, TellsWhatIsGoingOn)
     EXPECT_EQ(search.results()->rowCount(), 1);
     EXPECT_EQ(search.results()->station(0).name.size(), directory_api::k_max_name);
 
+    // Names of another type, or none: every row still says which station it is,
+    // and the one played is called so.
+    ask("__wrongtypes");
+    ASSERT_TRUE(wait_until([&] { return search.results()->rowCount() == 3; }));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(search.results()->data(search.results()->index(row, 0)).toString().trimmed().isEmpty()) << row;
+    search.table()->select_row(0);
+    QTest::keyClick(search.table(), Qt::Key_Return);
+    EXPECT_EQ(shared().link_station, u("Без названия"));
+
     // Pages: "Ещё" adds the next one below until the last.
     search.name_field()->clear();
     search.tag_field()->setText(u("jazz"));
