@@ -371,3 +371,30 @@ TEST(SearchWindow, ADirectoryThatIsDownIsTold)
     ASSERT_TRUE(wait_until([&] { return shows(search, u("Каталог станций недоступен: нет связи с сервером")); }));
     EXPECT_EQ(search.country_field()->count(), 1);
 }
+
+// The lists of the country and folder fields open in the fields' own colour, as
+// the rest of the window is drawn: no plain white menu in the middle of the skin.
+TEST(SearchWindow, ListsOpenInTheFieldsLook)
+{
+    TempDataFolder data;
+    DirectoryAddress off{QString()};
+    StationListWindow window;
+    StationSearchWindow& search = *window.search_window();
+    search.show();
+    search.country_field()->addItem(u("Germany"), u("DE"));
+    search.country_field()->addItem(u("Japan"), u("JP"));
+    search.fill_folders();
+    for (QComboBox* field : {search.country_field(), search.folder_field()}) {
+        SCOPED_TRACE(field == search.country_field() ? "countries" : "folders");
+        field->showPopup();
+        QWidget* list = field->view()->window();
+        ASSERT_TRUE(list->isVisible());
+        const QImage picture = list->grab().toImage();
+        // The last item is not the chosen one: its background is the list's.
+        const QRect last = field->view()->visualRect(field->model()->index(field->count() - 1, 0));
+        const QPoint inside = field->view()->viewport()->mapTo(list, QPoint(last.right() - 3, last.center().y()));
+        // The fields' colour.
+        EXPECT_EQ(picture.pixelColor(inside * picture.devicePixelRatio()).name().toStdString(), "#fcdc87");
+        field->hidePopup();
+    }
+}
