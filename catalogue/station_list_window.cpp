@@ -214,8 +214,8 @@ void StationListWindow::open_search()
 void StationListWindow::play_found_station(const FoundStation& station)
 {
     SharedValues& s = shared();
-    s.link_station = station.name;
-    s.name_station = station.name;
+    s.link_station = station.shown_name();
+    s.name_station = station.shown_name();
     s.link_url_end = station.links_field();
     choose_link();
 }

@@ -29,6 +29,11 @@ struct DirectoryClient::Job {
     std::function<void(const QString& reason)> fail;
     int first_mirror = -1;
     int tries = 0;
+    // What the user is told when every mirror failed: the most telling of their
+    // reasons, a server that answered before one that timed out before one that was
+    // not reached.
+    QString reason;
+    int reason_weight = -1;
     std::uint64_t transfer = 0;
     bool dropped = false;
 };
@@ -220,6 +225,7 @@ void DirectoryClient::on_answer(const std::shared_ptr<Job>& job, int mirror, con
     if (job->dropped)
         return;
     QString reason;
+    const int weight = !answer.answered ? (answer.timed_out ? 1 : 0) : 2;
     if (!answer.answered)
         reason = text(answer.timed_out ? k_timed_out : k_no_connection);
     else if (answer.too_large)
@@ -234,6 +240,10 @@ void DirectoryClient::on_answer(const std::shared_ptr<Job>& job, int mirror, con
         reason = text(k_not_understood);
 
     qCInfo(log_network) << "station directory" << mirrors_.value(mirror) << "failed:" << reason;
+    if (weight >= job->reason_weight) {
+        job->reason = reason;
+        job->reason_weight = weight;
+    }
     const int n = static_cast<int>(mirrors_.size());
     // Later requests start past a mirror that failed.
     if (current_ == mirror)
@@ -243,5 +253,5 @@ void DirectoryClient::on_answer(const std::shared_ptr<Job>& job, int mirror, con
         attempt(job);
         return;
     }
-    job->fail(reason);
+    job->fail(job->reason);
 }

@@ -94,17 +94,20 @@ QString FoundStation::links_field() const
     return u'<' + bitrate_label() + u'&' + storable_link(stream_url()) + u'>';
 }
 
+QString FoundStation::shown_name() const
+{
+    return name.trimmed().isEmpty() ? text("Без названия") : name;
+}
+
 QString FoundStation::catalogue_name() const
 {
-    QString out = name;
+    QString out = shown_name();
     // A bar splits a row into its cells; this one looks the same and is no bar.
     out.replace(u'|', QChar(0x00A6));
     for (int k = 1; k <= 6; ++k)
         out.replace(QStringLiteral("<%1>").arg(k), QStringLiteral("\u2039%1\u203A").arg(k));
     if (out == text(CatalogueView::k_back_cell))
         out = QStringLiteral("\u2039...\u203A");
-    if (out.trimmed().isEmpty())
-        out = text("Без названия");
     return out;
 }
 

@@ -41,6 +41,9 @@ struct FoundStation {
     // written so that the original platform reads it too: characters Windows-1251
     // lacks, spaces and angle brackets percent-encoded.
     QString links_field() const;
+    // The name the table shows and the player is given: the station's own, or
+    // "Без названия" when the directory gave none (missing, empty, not a text).
+    QString shown_name() const;
     // The name as a record may hold it: never empty, no field markers or bars, not
     // the back row's name.
     QString catalogue_name() const;

@@ -66,7 +66,7 @@ QVariant FoundStationsModel::data(const QModelIndex& index, int role) const
     const FoundStation& s = stations_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case 0: return s.name;
+        case 0: return s.shown_name();
         case 1: return s.format_cell();
         case 2: return s.countrycode;
         default: return {};
@@ -75,7 +75,7 @@ QVariant FoundStationsModel::data(const QModelIndex& index, int role) const
     if (role == Qt::ToolTipRole) {
         // The whole name heads the hint: the column shows only its start.
         const QString hint = s.hint();
-        return hint.isEmpty() ? s.name : s.name + u'\n' + hint;
+        return hint.isEmpty() ? s.shown_name() : s.shown_name() + u'\n' + hint;
     }
     return {};
 }

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -57,6 +58,9 @@ StationSearchWindow::StationSearchWindow(QWidget* parent) : SkinnedWindow(parent
     skin_fields::caption(this, "Страна", 266, 27, 100, 15);
     country_ = skin_fields::combo_box(this, 266, 42, 100, 21);
     country_->setEditable(false);
+    // A choice that cannot be typed would open as the style's menu, in the menus'
+    // plain colours; as a list it opens in the field's colours, like the folder field.
+    country_->setItemDelegate(new QStyledItemDelegate(country_));
     country_->setMaxVisibleItems(20);
     country_->addItem(text(k_all_countries), QString());
     country_->setToolTip(text("Страна станции"));

@@ -162,7 +162,9 @@ HlsFollower::Step HlsFollower::next(Segment& out)
         const std::vector<hls::Segment>& segments = playlist_.segments;
         if (!next_ && !segments.empty()) {
             const bool live = !playlist_.ended && options_.start_at_live_edge;
-            next_ = live ? segments.back().sequence : segments.front().sequence;
+            const std::size_t back = static_cast<std::size_t>(std::max(options_.live_start_back, 0));
+            next_ = live ? segments[segments.size() - 1 - std::min(back, segments.size() - 1)].sequence
+                         : segments.front().sequence;
         }
         // The numbering went back (the server started over): go on at its newest.
         if (next_ && !segments.empty() && segments.back().sequence + 1 < *next_) {

@@ -24,9 +24,13 @@ public:
     struct Options {
         QByteArray user_agent;
         int timeout_ms = 10000;
-        // Where a fresh start begins: the newest segment of a live playlist (one to
-        // fetch before the first sound), or the first one.
+        // Where a fresh start begins: near the newest segment of a live playlist (one
+        // to fetch before the first sound), or the first one.
         bool start_at_live_edge = true;
+        // How many segments before the newest a live start begins. At the newest one,
+        // the next is not there yet when it has played, and the listener hears the
+        // wait; one before it, the next is fetched at once and plays meanwhile.
+        int live_start_back = 0;
     };
 
     static constexpr std::size_t k_max_playlist_bytes = std::size_t{1} << 20;

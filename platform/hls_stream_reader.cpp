@@ -50,6 +50,9 @@ void HlsStreamReader::run()
     HlsFollower::Options options;
     options.user_agent = options_.user_agent;
     options.timeout_ms = options_.timeout_ms;
+    // The sound goes on from the first segment to the next without a wait: the
+    // station plays a segment further behind its live edge for it.
+    options.live_start_back = 1;
     HlsFollower follower(url_, options, stop_);
     follower.set_first_playlist(playlist_, url_);
     {

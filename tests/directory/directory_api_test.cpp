@@ -325,27 +325,31 @@ TEST(FoundStation, LinksFieldTheOriginalPlatformReads)
     }
 }
 
+// The name a record may hold, and the one the table shows and the player is given
+// (a station whose name is missing or of another type is still called something).
 TEST(FoundStation, NameARecordCanHold)
 {
     const struct {
         const char* name;
         const char* stored;
+        const char* shown;
     } cases[] = {
-        {"Radio X", "Radio X"},
-        {"Rock | Classics", "Rock ¦ Classics"},
-        {"a<2>b<6>c", "a‹2›b‹6›c"},
-        {"<1>", "‹1›"},
-        {"<...>", "‹...›"},
-        {"<< Jazz >>", "<< Jazz >>"},
-        {"東京 &#26481;", "東京 &#26481;"},
-        {"", "Без названия"},
-        {"   ", "Без названия"},
+        {"Radio X", "Radio X", "Radio X"},
+        {"Rock | Classics", "Rock ¦ Classics", "Rock | Classics"},
+        {"a<2>b<6>c", "a‹2›b‹6›c", "a<2>b<6>c"},
+        {"<1>", "‹1›", "<1>"},
+        {"<...>", "‹...›", "<...>"},
+        {"<< Jazz >>", "<< Jazz >>", "<< Jazz >>"},
+        {"東京 &#26481;", "東京 &#26481;", "東京 &#26481;"},
+        {"", "Без названия", "Без названия"},
+        {"   ", "Без названия", "Без названия"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FoundStation s;
         s.name = u(c.name);
         EXPECT_EQ(s.catalogue_name(), u(c.stored));
+        EXPECT_EQ(s.shown_name(), u(c.shown));
     }
 }
 

@@ -188,6 +188,15 @@ TEST(DirectoryClient, ToldWhyWhenEveryMirrorFails)
          "непонятный ответ сервера", 4},
         // Every mirror holds the same stations: one too many here is as many there.
         {"too large", [](FakeTransport& t) { t.answer(200, "[", true); }, "слишком большой ответ", 1},
+        // A server that answered says more than those that did not, whichever came last.
+        {"an error among dead mirrors",
+         [n = 0](FakeTransport& t) mutable { ++n == 1 ? t.answer(500, "oops") : t.no_answer(); },
+         "сервер ответил ошибкой 500", 4},
+        {"junk among silent mirrors",
+         [n = 0](FakeTransport& t) mutable { ++n == 2 ? t.answer(200, "<html>") : t.no_answer(n == 3); },
+         "непонятный ответ сервера", 4},
+        {"a timeout among refusals",
+         [n = 0](FakeTransport& t) mutable { t.no_answer(++n == 1); }, "сервер не ответил вовремя", 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

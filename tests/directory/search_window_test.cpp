@@ -319,6 +319,16 @@ TEST(SearchWindow, TellsWhatIsGoingOn)
     EXPECT_EQ(search.results()->rowCount(), 1);
     EXPECT_EQ(search.results()->station(0).name.size(), directory_api::k_max_name);
 
+    // Names of another type, or none: every row still says which station it is,
+    // and the one played is called so.
+    ask("__wrongtypes");
+    ASSERT_TRUE(wait_until([&] { return search.results()->rowCount() == 3; }));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(search.results()->data(search.results()->index(row, 0)).toString().trimmed().isEmpty()) << row;
+    search.table()->select_row(0);
+    QTest::keyClick(search.table(), Qt::Key_Return);
+    EXPECT_EQ(shared().link_station, u("Без названия"));
+
     // Pages: "Ещё" adds the next one below until the last.
     search.name_field()->clear();
     search.tag_field()->setText(u("jazz"));
@@ -361,4 +371,31 @@ TEST(SearchWindow, ADirectoryThatIsDownIsTold)
     StationSearchWindow& search = *window.search_window();
     ASSERT_TRUE(wait_until([&] { return shows(search, u("Каталог станций недоступен: нет связи с сервером")); }));
     EXPECT_EQ(search.country_field()->count(), 1);
+}
+
+// The lists of the country and folder fields open in the fields' own colour, as
+// the rest of the window is drawn: no plain white menu in the middle of the skin.
+TEST(SearchWindow, ListsOpenInTheFieldsLook)
+{
+    TempDataFolder data;
+    DirectoryAddress off{QString()};
+    StationListWindow window;
+    StationSearchWindow& search = *window.search_window();
+    search.show();
+    search.country_field()->addItem(u("Germany"), u("DE"));
+    search.country_field()->addItem(u("Japan"), u("JP"));
+    search.fill_folders();
+    for (QComboBox* field : {search.country_field(), search.folder_field()}) {
+        SCOPED_TRACE(field == search.country_field() ? "countries" : "folders");
+        field->showPopup();
+        QWidget* list = field->view()->window();
+        ASSERT_TRUE(list->isVisible());
+        const QImage picture = list->grab().toImage();
+        // The last item is not the chosen one: its background is the list's.
+        const QRect last = field->view()->visualRect(field->model()->index(field->count() - 1, 0));
+        const QPoint inside = field->view()->viewport()->mapTo(list, QPoint(last.right() - 3, last.center().y()));
+        // The fields' colour.
+        EXPECT_EQ(picture.pixelColor(inside * picture.devicePixelRatio()).name().toStdString(), "#fcdc87");
+        field->hidePopup();
+    }
 }

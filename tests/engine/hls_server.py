@@ -59,7 +59,9 @@ def read_frames(freq):
             break
         frames.append(data[at:at + length])
         at += length
-    return frames
+    # The first frame holds the encoder's priming, all but silent: a station on the
+    # air has no such gap each time the tone comes round again.
+    return frames[1:]
 
 
 FRAMES = {}  # per frequency, read on first use

@@ -132,6 +132,28 @@ TEST_F(SegmentedStation, EachCarrierShowsItsTitlesWhenTheyAreHeard)
     }
 }
 
+// Tuned in, a live station sounds on from its first second: the next segment is
+// in hand while the first one plays, so the wait for the one after is never heard.
+TEST_F(SegmentedStation, ALiveStationSoundsOnWithoutAGapFromItsFirstSecond)
+{
+    for (const char* path : {"/packed/live.m3u8", "/ts/live.m3u8", "/fmp4/live.m3u8"}) {
+        SCOPED_TRACE(path);
+        const auto starts = started->count();
+        choose(server.url(QString::fromLatin1(path)));
+        ASSERT_TRUE(wait_until([&] { return started->count() > starts; }, 15000)) << shared().status.toStdString();
+        const double from = capture.seconds(rate);
+        // Three segments' time and more: the second wait for a new one is past.
+        ASSERT_TRUE(wait_until([&] { return capture.seconds(rate) >= from + 8.0; }, 20000));
+        for (double t = from + 0.5; t + 0.25 < from + 8.0; t += 0.25) {
+            // Added up: a quarter second where one title's tone gives way to the next.
+            double level = 0;
+            for (const int f : frequencies)
+                level += capture.tone_level_between(rate, f, t, t + 0.25);
+            ASSERT_GT(level, 0.05) << "silence at " << t - from << " s after the start";
+        }
+    }
+}
+
 TEST_F(SegmentedStation, HostileSegmentsNeitherStopTheSoundNorTheTitles)
 {
     for (const char* spoil : {"big-tag", "tag-past", "lying-frames", "pes-length", "emsg-0", "emsg-max"}) {
