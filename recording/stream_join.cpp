@@ -126,6 +126,19 @@ Join by_bytes(Format format, QByteArrayView tail, QByteArrayView fresh, std::siz
             }
         }
     }
+    // A station that starts every listener at the head of its stream sends again
+    // what the first connection passed over before its first frame (a tag): the
+    // new bytes from their first frame on may be a repeat still coming all the same.
+    if (!best && !pending) {
+        const std::optional<std::size_t> frame = first_frame(format, fresh, all_here);
+        if (frame && *frame > 0 && *frame < size_of(fresh) && size_of(fresh) - *frame < size_of(tail)) {
+            const QByteArrayView rest = fresh.sliced(static_cast<qsizetype>(*frame));
+            const QByteArrayView rest_key = rest.first(std::min<qsizetype>(static_cast<qsizetype>(key), rest.size()));
+            // Only a place that leaves the tail's end still to come.
+            const qsizetype at = tail.lastIndexOf(rest_key, tail.size() - rest.size() - 1);
+            pending = at >= 0 && std::memcmp(rest.data(), tail.data() + at, size_of(rest)) == 0;
+        }
+    }
     if (best)
         return {Kind::overlap, *best};
     // A repeat still coming is waited for up to the whole tail.
@@ -236,6 +249,9 @@ Join by_pages(QByteArrayView tail, QByteArrayView fresh, std::size_t window)
 
 Join find(Format format, QByteArrayView tail, QByteArrayView fresh, std::size_t window)
 {
+    // A connection that ended before its first byte brought nothing new, and no gap.
+    if (fresh.empty())
+        return {};
     if (format == Format::ogg)
         return by_pages(tail, fresh, window);
     return by_bytes(format, tail, fresh, window);

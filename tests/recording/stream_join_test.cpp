@@ -133,6 +133,56 @@ TEST(StreamJoin, FindsWhereTheNewBytesMeetTheWrittenOnes)
     }
 }
 
+TEST(StreamJoin, AConnectionThatEndsInsideItsRepeatBringsNothingNew)
+{
+    // A station that starts every listener at the head of its stream: a tag (passed
+    // over the first time, as it is no frame), then the frames. Written: frames 0 to
+    // 250. The new connection has ended, so its bytes are all there will be.
+    enum class Source { same, other, none };
+    struct Case {
+        const char* what;
+        bool tag;
+        Source source;
+        int frames;      // whole frames the new connection brought
+        qsizetype extra; // and this much of the next one
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"ended inside the repeat, after the tag", true, Source::same, 150, 100, Kind::need_more},
+        {"ended inside the repeat", false, Source::same, 150, 100, Kind::need_more},
+        {"ended before its first byte", true, Source::none, 0, 0, Kind::need_more},
+        {"the whole repeat after the tag, then new frames", true, Source::same, 300, 0, Kind::overlap},
+        {"other audio after the tag, ended early", true, Source::other, 150, 100, Kind::gap},
+    };
+    const QByteArray tag = "ID3" + noise(99, 42);
+    for (const Format format : {Format::mp3, Format::adts}) {
+        const Stream stream = frames(format, 600);
+        Stream other;
+        for (int i = 0; i < 600; ++i) {
+            other.starts.push_back(other.bytes.size());
+            other.bytes += frame(format, 1000 + i);
+        }
+        const QByteArrayView tail = QByteArrayView(stream.bytes).first(stream.frame_start(250));
+        for (const Case& c : cases) {
+            const QByteArray head = c.tag ? tag : QByteArray();
+            const Stream& from = c.source == Source::other ? other : stream;
+            const QByteArray fresh = c.source == Source::none
+                ? QByteArray()
+                : head + from.bytes.first(from.frame_start(c.frames) + c.extra);
+            const Join join = stream_join::find(format, tail, fresh, static_cast<std::size_t>(fresh.size()));
+            const std::string what = std::string(c.what) + " (format " + std::to_string(static_cast<int>(format)) + ")";
+            ASSERT_EQ(join.kind, c.kind) << what;
+            switch (c.kind) {
+            case Kind::overlap:
+                EXPECT_EQ(static_cast<qsizetype>(join.resume_at), head.size() + tail.size()) << what;
+                break;
+            case Kind::gap: EXPECT_EQ(static_cast<qsizetype>(join.resume_at), head.size()) << what; break;
+            case Kind::need_more: break;
+            }
+        }
+    }
+}
+
 TEST(StreamJoin, ARepeatOfIdenticalFramesIsJoinedWithoutLoss)
 {
     // Digital silence encodes to the same frame again and again: any place is
