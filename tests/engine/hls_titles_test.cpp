@@ -165,9 +165,9 @@ TEST_F(SegmentedStation, HostileSegmentsNeitherStopTheSoundNorTheTitles)
         const double from = capture.seconds(rate);
         const std::vector<Seen> seen = watch(9);
         EXPECT_EQ(stopped->count(), stops) << shared().status.toStdString();
-        // The sound goes on past every spoilt segment. Starting at the live edge, a
-        // station may run dry once or twice at first while the next segment is
-        // awaited (the clean ones too): most of the time, and the end, have sound.
+        // The sound goes on past every spoilt segment. One that takes long to fetch
+        // (a 10 MB tag) may leave a short dry spell: most of the time, and the end,
+        // have sound.
         const double to = capture.seconds(rate);
         int windows = 0, sounding = 0;
         for (double t = from + 0.5; t + 0.25 < to; t += 0.25, ++windows)
