@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 SkinnedWindow::SkinnedWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::Tool)
@@ -113,6 +114,27 @@ void SkinnedWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     emit moved();
+}
+
+void SkinnedWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !event->spontaneous())
+        return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized))
+        renew_after_restore_ = true;
+}
+
+void SkinnedWindow::setVisible(bool visible)
+{
+    // A new type (set_task_bar_entry) keeps the old native window but marks the
+    // widget as not created; either way the old one is dropped here.
+    if (visible && renew_after_restore_ && !isVisible() && windowHandle()) {
+        renew_after_restore_ = false;
+        destroy();
+    }
+    QWidget::setVisible(visible);
 }
 
 bool SkinnedWindow::eventFilter(QObject* watched, QEvent* event)

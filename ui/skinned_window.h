@@ -52,6 +52,10 @@ public:
     // else shows it in front.
     void show_for(const Value& value);
 
+    // Shows a window the desktop brought back from its minimised state in a native
+    // window of its own (see renew_after_restore_).
+    void setVisible(bool visible) override;
+
 signals:
     void moved();
     // The window took a new opacity value.
@@ -63,6 +67,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -75,6 +80,12 @@ private:
     bool draggable_ = true;
     bool manual_drag_ = false;
     QPoint drag_offset_;
+    // Minimising tells the X window manager to start the window iconic whenever it
+    // is mapped again, and a window the desktop brings back (its task bar, its window
+    // list) is never told otherwise: hidden and shown again, or given a new type, it
+    // would go straight back into the task bar. Such a window is shown next time in
+    // a new native window, which starts as Qt knows the window to be.
+    bool renew_after_restore_ = false;
 };
 
 // The window's outline: every pixel of the picture that is not the key colour.
