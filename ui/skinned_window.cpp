@@ -164,6 +164,21 @@ void SkinnedWindow::set_task_bar_entry(bool on)
         show();
 }
 
+void SkinnedWindow::show_normally()
+{
+    // Taking "minimised" off a hidden X window maps it before the window manager is
+    // told that it now starts normal, and the window manager may keep it iconic. A
+    // window hidden while minimised is shown in a new native window instead, which
+    // starts as it should.
+    if (!isVisible() && windowHandle() && (windowState() & Qt::WindowMinimized)) {
+        destroy();
+        overrideWindowState(windowState() & ~Qt::WindowMinimized);
+        renew_after_restore_ = false;
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+}
+
 void SkinnedWindow::show_for(const Value& value)
 {
     if (value.is_integer_zero()) {

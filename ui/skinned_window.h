@@ -48,6 +48,9 @@ public:
     void set_task_bar_entry(bool on);
     bool has_task_bar_entry() const { return windowType() != Qt::Tool; }
 
+    // Shows the window, not minimised, whatever state it was hidden in.
+    void show_normally();
+
     // A show request carrying a value: the integer 0 hides the window, anything
     // else shows it in front.
     void show_for(const Value& value);

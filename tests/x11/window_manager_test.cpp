@@ -1,4 +1,10 @@
+#include "app/shared_values.h"
+#include "recording/record_manager_window.h"
+#include "shell/tray_icon.h"
+#include "support/ui_test_run.h"
 #include "test_support.h"
+#include "ui/image_button.h"
+#include "ui/popup_menu.h"
 #include "ui/skinned_window.h"
 #include "x11/x11_desk.h"
 
@@ -89,4 +95,33 @@ TEST(WindowManager, AWindowTheDesktopBroughtBackStaysBackWhenShownAgain)
         EXPECT_EQ(window.pos(), QPoint(200, 150));
         EXPECT_EQ(window.has_task_bar_entry(), c.task_bar_entry_after);
     }
+}
+
+// Minimised for want of a tray, the record manager goes into a tray that appears:
+// the desk must let go of its window. Managed again behind the program's back, it
+// sat on the screen unpainted, swallowing the clicks meant for the control window
+// under it, or lay iconic where the tray's "Развернуть" raced it.
+TEST(WindowManager, AManagerTakenIntoANewTrayIsLetGoByTheDesk)
+{
+    REQUIRE_X11_DESK();
+    TrayForTest tray(false);
+    TempDataFolder data;
+    RecordManagerWindow manager(nullptr);
+    shared().rec_aktiv = 1;
+    manager.show();
+    ASSERT_TRUE(shown_normally(manager));
+    manager.tray_button()->click();
+    ASSERT_TRUE(iconic(manager));
+
+    tray.set(true);
+    EXPECT_FALSE(manager.isVisible());
+    EXPECT_TRUE(manager.tray_icon()->is_in_tray());
+    ASSERT_TRUE(X11Desk::current()->settle());
+    EXPECT_FALSE(facts(manager).viewable);
+    EXPECT_FALSE(facts(manager).wm_state) << "the window manager holds it in state " << *facts(manager).wm_state;
+
+    // Its way back from the tray brings it back whole.
+    manager.tray_menu()->choose(0);
+    EXPECT_TRUE(shown_normally(manager));
+    shared().rec_aktiv = 0;
 }
