@@ -4,6 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -74,6 +75,9 @@ bool poll_until(Pred done, int timeout_ms)
 
 std::unique_ptr<X11Desk> X11Desk::start()
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        return nullptr;
     std::unique_ptr<X11Desk> desk(new X11Desk);
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0)
