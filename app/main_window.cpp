@@ -376,8 +376,7 @@ void MainWindow::toggle_windows()
 
 void MainWindow::bring_back_control()
 {
-    control_->setWindowState(control_->windowState() & ~Qt::WindowMinimized);
-    control_->show_window();
+    control_->show_normally();
 }
 
 void MainWindow::follow_control_state()

@@ -284,10 +284,11 @@ void RecordManagerWindow::follow_tray_presence(bool available)
 {
     if (available) {
         // Minimised for want of a tray: into the tray, as a minimised window goes.
-        if (isVisible() && isMinimized()) {
+        // It stays minimised while hidden there: taking the state off a hidden X
+        // window maps it again behind Qt's back (unpainted on the screen, or iconic),
+        // and restore() takes it off as the window is shown.
+        if (isVisible() && isMinimized())
             hide_to_tray();
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-        }
         set_task_bar_entry(false);
         return;
     }
@@ -310,8 +311,7 @@ void RecordManagerWindow::hide_to_tray()
 void RecordManagerWindow::restore()
 {
     tray_->remove_from_tray();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
+    show_normally();
     raise();
     activateWindow();
 }

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 SkinnedWindow::SkinnedWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::Tool)
@@ -115,6 +116,27 @@ void SkinnedWindow::moveEvent(QMoveEvent* event)
     emit moved();
 }
 
+void SkinnedWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !event->spontaneous())
+        return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized))
+        renew_after_restore_ = true;
+}
+
+void SkinnedWindow::setVisible(bool visible)
+{
+    // A new type (set_task_bar_entry) keeps the old native window but marks the
+    // widget as not created; either way the old one is dropped here.
+    if (visible && renew_after_restore_ && !isVisible() && windowHandle()) {
+        renew_after_restore_ = false;
+        destroy();
+    }
+    QWidget::setVisible(visible);
+}
+
 bool SkinnedWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
@@ -140,6 +162,21 @@ void SkinnedWindow::set_task_bar_entry(bool on)
         showMinimized();
     else
         show();
+}
+
+void SkinnedWindow::show_normally()
+{
+    // Taking "minimised" off a hidden X window maps it before the window manager is
+    // told that it now starts normal, and the window manager may keep it iconic. A
+    // window hidden while minimised is shown in a new native window instead, which
+    // starts as it should.
+    if (!isVisible() && windowHandle() && (windowState() & Qt::WindowMinimized)) {
+        destroy();
+        overrideWindowState(windowState() & ~Qt::WindowMinimized);
+        renew_after_restore_ = false;
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
 }
 
 void SkinnedWindow::show_for(const Value& value)

@@ -48,9 +48,16 @@ public:
     void set_task_bar_entry(bool on);
     bool has_task_bar_entry() const { return windowType() != Qt::Tool; }
 
+    // Shows the window, not minimised, whatever state it was hidden in.
+    void show_normally();
+
     // A show request carrying a value: the integer 0 hides the window, anything
     // else shows it in front.
     void show_for(const Value& value);
+
+    // Shows a window the desktop brought back from its minimised state in a native
+    // window of its own (see renew_after_restore_).
+    void setVisible(bool visible) override;
 
 signals:
     void moved();
@@ -63,6 +70,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -75,6 +83,12 @@ private:
     bool draggable_ = true;
     bool manual_drag_ = false;
     QPoint drag_offset_;
+    // Minimising tells the X window manager to start the window iconic whenever it
+    // is mapped again, and a window the desktop brings back (its task bar, its window
+    // list) is never told otherwise: hidden and shown again, or given a new type, it
+    // would go straight back into the task bar. Such a window is shown next time in
+    // a new native window, which starts as Qt knows the window to be.
+    bool renew_after_restore_ = false;
 };
 
 // The window's outline: every pixel of the picture that is not the key colour.
