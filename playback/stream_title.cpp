@@ -8,7 +8,14 @@ std::optional<QString> title_from_meta(const QString& text)
     const qsizetype open = text.indexOf(u'\'', eq + 1);
     if (open < 0)
         return std::nullopt;
-    const qsizetype close = text.indexOf(u'\'', open + 1);
+    // Servers do not escape quotes inside a title ("Don't Stop"): the value ends at
+    // the quote that ends its field, one before a ";" or at the end of the text. A
+    // text without such a quote ends the value at its next quote.
+    qsizetype close = text.indexOf(QStringLiteral("';"), open + 1);
+    if (close < 0 && text.size() > open + 1 && text.endsWith(u'\''))
+        close = text.size() - 1;
+    if (close < 0)
+        close = text.indexOf(u'\'', open + 1);
     if (close < 0)
         return std::nullopt;
     return text.mid(open + 1, close - open - 1);

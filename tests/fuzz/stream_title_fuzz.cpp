@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = decode_title_bytes(bytes);
 
     if (const std::optional<QString> title = title_from_meta(text)) {
-        FUZZ_CHECK(!title->contains(u'\''));
+        // A quote ends a title only where the field ends.
+        FUZZ_CHECK(!title->contains(QStringLiteral("';")));
         FUZZ_CHECK(text.contains(u'=') && text.contains(*title));
     }
     if (const std::optional<QString> title = title_from_tag(text)) {

@@ -16,7 +16,12 @@ TEST(StreamTitle, TakesTheFirstQuotedValueAfterTheFirstEquals)
         {"StreamTitle='A - B';StreamUrl='x';", "A - B"},
         {"StreamTitle='A - B';", "A - B"},
         {"StreamTitle='';", ""},
-        {"StreamTitle='Guns N' Roses - Patience';", "Guns N"}, // servers do not escape quotes
+        // Servers do not escape quotes: the value ends where its field does.
+        {"StreamTitle='Guns N' Roses - Patience';", "Guns N' Roses - Patience"},
+        {"StreamTitle='AC/DC - Don't Stop';StreamUrl='http://x/';", "AC/DC - Don't Stop"},
+        {"StreamTitle='It's';", "It's"},
+        {"StreamTitle='Rock 'n' Roll'", "Rock 'n' Roll"},
+        {"StreamTitle='Guns N' Roses", "Guns N"}, // no end of the field: the next quote ends it
         {"StreamTitle=A - B;", nullptr},                       // no quotes
         {"StreamTitle='unterminated", nullptr},
         {"no equals sign 'A'", nullptr},
@@ -52,7 +57,7 @@ TEST(StreamTitle, CommentTitlesAreTakenAsTheyAre)
         {"", "B", "B"},
         {"A", "", "A"},
         {"", "", nullptr},
-        // The ICY rule would stop at the apostrophe.
+        // Comments need no quoting: a title holds even what ends an ICY field.
         {"Queen", "Don't Stop Me Now", "Queen - Don't Stop Me Now"},
         {"", "It's ';StreamUrl='x", "It's ';StreamUrl='x"},
     };
@@ -65,7 +70,7 @@ TEST(StreamTitle, CommentTitlesAreTakenAsTheyAre)
             EXPECT_EQ(title.value_or(QStringLiteral("<none>")), QString::fromUtf8(c.seen)) << c.title;
     }
     // ICY texts keep their own rule.
-    EXPECT_EQ(title_from_tag(QStringLiteral("StreamTitle='Guns N' Roses';")), QStringLiteral("Guns N"));
+    EXPECT_EQ(title_from_tag(QStringLiteral("StreamTitle='Guns N' Roses';")), QStringLiteral("Guns N' Roses"));
 }
 
 TEST(StreamTitle, ControlCharactersBecomeSpaces)
