@@ -68,6 +68,9 @@ def wait_for_mount(port, mount, timeout=15):
 
 def main():
     args = sys.argv[1:]
+    if "--help" in args or "-h" in args:
+        print(__doc__)
+        return
     build = "build"
     minutes = 15
     bitrate = 320
@@ -114,7 +117,8 @@ def main():
         if not wait_for_mount(port, mount):
             sys.exit("the mount did not come up")
         url = "http://127.0.0.1:%d%s" % (port, mount)
-        play_s = minutes * 60
+        # The last minute's reading is taken while it still plays.
+        play_s = minutes * 60 + 20
         total_s = play_s + 70
         players = {}
         for name, past in (("with past", None), ("nothing kept", "0")):

@@ -56,6 +56,9 @@ def click_record():
 
 def main():
     args = sys.argv[1:]
+    if "--help" in args or "-h" in args:
+        print(__doc__)
+        return
     build = args[0] if args and not args[0].startswith("--") else "build"
     seconds = float(args[args.index("--seconds") + 1]) if "--seconds" in args else 30
     kinds = (args[args.index("--kinds") + 1] if "--kinds" in args else "mp3,aac").split(",")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Recording through dropped connections: Ondari's recorder beside streamripper.
 
-    python3 bench/record_drop_bench.py [build folder] [--runs N] [--recorder PATH] [--keep FOLDER]
+    python3 bench/record_drop_bench.py [build folder] [--runs N] [--recorder PATH] [--keep FOLDER] [--no-hls]
 
 A real icecast2 on 127.0.0.1 carries MP3, AAC (ADTS) and Ogg Vorbis mounts at
 128 kbit/s with its usual 64 KB burst. On every mount, a plain listener captures
@@ -15,10 +15,22 @@ stamp (a second file for one title), the audio written twice and the audio
 missing (seconds, by placing every stretch of every file in the capture; Ogg by
 its pages' serial and sequence numbers), and the files that ffmpeg finds errors
 in (`ffmpeg -v error -i FILE -f null -`, a partial last frame among them).
+"One stretch" says whether the files laid end to end are exactly one contiguous
+stretch of the capture (MP3 and AAC: byte for byte, tags left out; Ogg: page for
+page, a file's first header pages aside), the strict form of the two columns
+before it.
+
+The HLS case: ffmpeg writes a live playlist of 2 s AAC segments in MPEG-TS (the
+last 6 listed, none deleted) served over loopback HTTP; 6 s into the recording the
+server is stopped (SIGSTOP) for 11 s, while the playlist still lists what it has
+not sent. Missing and twice are counted in AAC frames against the segments' own
+frames (ffmpeg copies them to ADTS); streamripper cannot read a playlist of
+segments, so it has no row there.
 """
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -28,7 +40,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine_bench import Icecast, KINDS  # noqa: E402
+from engine_bench import HTTP_SERVER, SINE, Icecast, KINDS, free_port, wait_port  # noqa: E402
 
 BYTES_PER_S = 128000 / 8
 MOUNTS = ("mp3", "aac", "ogg")
@@ -156,6 +168,145 @@ def analyse(kind, files, capture):
     return twice / BYTES_PER_S, missing / BYTES_PER_S
 
 
+def ogg_page_bytes(data):
+    """Every page of an Ogg stream: ((serial, sequence), its bytes)."""
+    found = []
+    at = data.find(b"OggS")
+    for serial, sequence, length in ogg_pages(data):
+        found.append(((serial, sequence), bytes(data[at:at + length])))
+        at = data.find(b"OggS", at + length)
+    return found
+
+
+def one_stretch(kind, files, capture):
+    """Whether the files laid end to end are one contiguous stretch of the capture."""
+    if not files:
+        return False
+    if kind != "ogg":
+        joined = b"".join(strip_tag(open(path, "rb").read()) for path in files)
+        return len(joined) > 0 and capture.find(joined) >= 0
+    order = {}
+    for index, (key, page) in enumerate(ogg_page_bytes(capture)):
+        order[key] = (index, page)
+    expected = None
+    for path in files:
+        leading = True
+        for key, page in ogg_page_bytes(open(path, "rb").read()):
+            if key not in order or order[key][1] != page:
+                return False
+            index = order[key][0]
+            # A file may open with its stream's header pages, sent again by the server.
+            if leading and key[1] < 3 and expected is not None and index != expected:
+                continue
+            leading = False
+            if expected is not None and index != expected:
+                return False
+            expected = index + 1
+    return expected is not None
+
+
+def adts_payloads(data):
+    """The AAC frames of an ADTS stream without their headers, which a muxer may write anew."""
+    frames = []
+    at = 0
+    while at + 7 <= len(data):
+        if data[at] != 0xFF or (data[at + 1] & 0xF6) != 0xF0:
+            at += 1
+            continue
+        length = ((data[at + 3] & 3) << 11) | (data[at + 4] << 3) | (data[at + 5] >> 5)
+        header = 7 if data[at + 1] & 1 else 9
+        if length < header or at + length > len(data):
+            break
+        frames.append(bytes(data[at + header:at + length]))
+        at += length
+    return frames
+
+
+class Segments:
+    """A live HLS station on loopback: ffmpeg's playlist of 2 s AAC segments in MPEG-TS,
+    the last 6 listed and every segment kept on disk, served by a process of its own."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp()
+        os.chmod(self.dir, 0o755)
+        self.port = free_port()
+        self.playlist = os.path.join(self.dir, "live.m3u8")
+        self.source = subprocess.Popen(
+            ["ffmpeg", "-nostdin", "-loglevel", "error"] + SINE
+            + ["-c:a", "aac", "-b:a", "128k", "-f", "hls", "-hls_time", "2", "-hls_list_size", "6",
+               "-hls_flags", "temp_file", "-hls_segment_filename", os.path.join(self.dir, "seg%05d.ts"),
+               self.playlist], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.server = subprocess.Popen([sys.executable, "-c", HTTP_SERVER, str(self.port), self.dir],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.url = "http://127.0.0.1:%d/live.m3u8" % self.port
+        if not wait_port(self.port):
+            self.close()
+            raise SystemExit("the HLS server did not start")
+        end = time.time() + 30
+        while time.time() < end:
+            if os.path.exists(self.playlist) and open(self.playlist).read().count("#EXTINF") >= 4:
+                return
+            time.sleep(0.1)
+        self.close()
+        raise SystemExit("ffmpeg wrote no HLS playlist")
+
+    def frames(self):
+        """Every segment's AAC frames, in order."""
+        found = []
+        for name in sorted(n for n in os.listdir(self.dir) if n.endswith(".ts")):
+            adts = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", os.path.join(self.dir, name),
+                                   "-map", "0:a", "-c", "copy", "-f", "adts", "-"], capture_output=True).stdout
+            found += adts_payloads(adts)
+        return found
+
+    def close(self):
+        for p in (self.source, self.server):
+            if p.poll() is None:
+                p.send_signal(signal.SIGCONT)
+                p.kill()
+            p.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def run_hls(recorder, seconds=26, keep=None):
+    segments = Segments()
+    work = keep or tempfile.mkdtemp()
+    ours = os.path.join(work, "ondari", "hls")
+    os.makedirs(ours)
+    process = None
+    try:
+        process = subprocess.Popen([recorder, segments.url, ours, str(seconds)],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(6)
+        segments.server.send_signal(signal.SIGSTOP)
+        time.sleep(11)
+        segments.server.send_signal(signal.SIGCONT)
+        process.wait(timeout=seconds + 30)
+        files = files_in(ours, ".aac")
+        written = []
+        for path in files:
+            written += adts_payloads(strip_tag(open(path, "rb").read()))
+        sent = segments.frames()
+        index = {frame: i for i, frame in enumerate(sent)}
+        places = [index.get(frame, -1) for frame in written]
+        twice = sum(1 for a, b in zip(places, places[1:]) if 0 <= b <= a)
+        missing = sum(b - a - 1 for a, b in zip(places, places[1:]) if b > a + 1)
+        stray = places.count(-1)
+        contiguous = bool(places) and stray == 0 and all(b == a + 1 for a, b in zip(places, places[1:]))
+        stamped = sum(1 for f in files if STAMP.search(os.path.basename(f)))
+        broken = sum(1 for f in files if decode_errors(f))
+        frame_s = 1024 / 44100
+        return ("ondari", "hls", len(files), stamped, twice * frame_s, (missing + stray) * frame_s, broken,
+                contiguous)
+    finally:
+        if process and process.poll() is None:
+            process.kill()
+            process.wait()
+        segments.close()
+        if not keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
 def run_once(recorder, seconds=16, keep=None):
     icecast = Icecast(kinds=MOUNTS, warm=2)
     work = keep or tempfile.mkdtemp()
@@ -199,7 +350,8 @@ def run_once(recorder, seconds=16, keep=None):
                 twice, missing = analyse(kind, files, bytes(captures[kind].audio))
                 stamped = sum(1 for f in files if STAMP.search(os.path.basename(f)))
                 broken = sum(1 for f in files if decode_errors(f))
-                rows.append((name, kind, len(files), stamped, twice, missing, broken))
+                rows.append((name, kind, len(files), stamped, twice, missing, broken,
+                             one_stretch(kind, files, bytes(captures[kind].audio))))
         return rows, cuts
     finally:
         for p in processes:
@@ -213,17 +365,25 @@ def run_once(recorder, seconds=16, keep=None):
 
 def main():
     args = sys.argv[1:]
+    if "--help" in args or "-h" in args:
+        print(__doc__)
+        return
     build = args[0] if args and not args[0].startswith("--") else "build"
     runs = int(args[args.index("--runs") + 1]) if "--runs" in args else 1
     recorder = args[args.index("--recorder") + 1] if "--recorder" in args else os.path.join(build, "bench_recorder")
     keep = args[args.index("--keep") + 1] if "--keep" in args else None
     if not shutil.which("streamripper"):
         raise SystemExit("streamripper is needed (apt-get install streamripper)")
-    print("recorder  mount  files  stamped  twice (s)  missing (s)  files with decoding errors")
+    print("recorder     mount files stamped  twice (s)  missing (s)  decoding errors  one stretch")
     for run in range(runs):
-        rows, cuts = run_once(recorder, keep=keep)
-        for name, kind, files, stamped, twice, missing, broken in rows:
-            print("%-12s %-4s %5d %8d %10.2f %12.2f %6d" % (name, kind, files, stamped, twice, missing, broken))
+        # Each run keeps its files apart.
+        folder = os.path.join(keep, "run%d" % (run + 1)) if keep else None
+        rows, cuts = run_once(recorder, keep=folder)
+        if "--no-hls" not in args:
+            rows.append(run_hls(recorder, keep=folder))
+        for name, kind, files, stamped, twice, missing, broken, contiguous in rows:
+            print("%-12s %-4s %5d %7d %10.2f %12.2f %16d  %s" % (name, kind, files, stamped, twice, missing, broken,
+                                                                "yes" if contiguous else "no"))
         print("run %d: connections cut: %s" % (run + 1, cuts))
 
 

@@ -576,6 +576,18 @@ PlaybackStream::Reposition PlaybackStream::reposition(std::int64_t target)
         return Reposition::refused;
     target = start->at;
     const QByteArray& prefix = start->prefix;
+    // An MP3 frame borrows bits from the frames before it, and the sound of every
+    // frame overlaps the one before: decoding starts a few frames earlier, and what
+    // those give is dropped, so that the first frame sounds as it did the first time.
+    std::int64_t from = target;
+    if (prefix.isEmpty() && format_ != "ogg") {
+        const std::int64_t oldest = source_->past_span().begin;
+        if (target > oldest) {
+            const std::optional<Start> earlier = whole_start(std::max(oldest, target - k_run_up_bytes));
+            if (earlier && earlier->at < target)
+                from = earlier->at;
+        }
+    }
     {
         std::lock_guard lock(state_mutex_);
         attached_ = false;
@@ -585,7 +597,9 @@ PlaybackStream::Reposition PlaybackStream::reposition(std::int64_t target)
     // What was decoded and not handed over is gone: the next frame decoded is the
     // next handed over.
     delivered_ = produced_;
-    target = source_->seek(target, prefix);
+    from = source_->seek(from, prefix);
+    target = std::max(target, from);
+    drop_before_ = from < target ? target : -1;
     auto decoder = std::make_unique<StreamDecoder>(cancel_);
     StreamDecoder::Input input;
     input.reader = source_;
@@ -595,7 +609,7 @@ PlaybackStream::Reposition PlaybackStream::reposition(std::int64_t target)
     if (decoder->open(input, output_.rate()) != 0)
         return Reposition::failed;
     decoder_ = std::move(decoder);
-    base_ = target - prefix.size();
+    base_ = from - prefix.size();
     {
         std::lock_guard lock(marks_mutex_);
         marks_.clear();
@@ -911,6 +925,12 @@ void PlaybackStream::run()
         if (!decoder_->decode_more(block))
             ended = true;
         take_meta();
+        // The run-up to a move's place only fills the decoder.
+        if (!ended && drop_before_ >= 0) {
+            if (decoder_position() < drop_before_)
+                continue;
+            drop_before_ = -1;
+        }
         const std::size_t frames = block.size() / 2;
         produced_ += frames;
         if (primed && frames > 0 && output_.queued_frames() == 0) {

@@ -209,6 +209,11 @@ private:
     // The stream position of the decoder's first byte (decoder thread, and the
     // connection worker while opening).
     std::int64_t base_ = 0;
+    // Decoder thread: after a move, the audio decoded from before this stream
+    // position is dropped (the run-up that fills the decoder); -1 for none.
+    std::int64_t drop_before_ = -1;
+    // How far before a move's place decoding starts: a few frames at any bitrate.
+    static constexpr std::int64_t k_run_up_bytes = 4096;
 
     // What was delivered to the output since it was last attached, by stream
     // position, to tell what is heard; guarded by marks_mutex_.

@@ -97,9 +97,18 @@ void RecordingConnection::run()
         const auto began = std::chrono::steady_clock::now();
         files_.take_written();
         const Outcome outcome = !hls_ ? connect_once() : remux_ ? remux_once() : segments_once();
-        files_.report_size();
-        if (outcome == Outcome::stopped)
+        if (outcome == Outcome::stopped) {
+            files_.report_size();
             break;
+        }
+        if (splitter_) {
+            // What the connection brought goes to the file now, not after the wait;
+            // a write that fails here is told by the next one.
+            std::vector<StreamSplitter::Action> actions;
+            splitter_->end_connection(actions);
+            write(actions);
+        }
+        files_.report_size();
         if (std::exchange(switch_to_hls_, false))
             continue;
         // A station that keeps dropping, or a disk that takes nothing, is not asked

@@ -5,6 +5,7 @@
 #include "recording/stream_join.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -29,6 +30,8 @@ StreamSplitter::StreamSplitter(frame_scanner::Format format, std::optional<QStri
 
 void StreamSplitter::begin_connection(std::int64_t metaint, Resume resume)
 {
+    // The last connection's end was not told: its actions go out with the next ones.
+    settle(settled_);
     metaint_ = metaint;
     icy_ = IcyParser(metaint);
     first_block_ = true;
@@ -46,8 +49,27 @@ void StreamSplitter::begin_connection(std::int64_t metaint, Resume resume)
     joining_ = resume == Resume::may_repeat && !tail_.isEmpty();
 }
 
+void StreamSplitter::end_connection(std::vector<Action>& out)
+{
+    settle(out);
+}
+
+// A connection that ended while its audio was still being matched against what
+// was written brought all it will: it joins now, or its audio would be dropped
+// with the next connection's start.
+void StreamSplitter::settle(std::vector<Action>& out)
+{
+    if (!joining_)
+        return;
+    join(true, out);
+    take_titles(out);
+    scan(out);
+    emit_append(out);
+}
+
 void StreamSplitter::feed(const char* data, std::size_t size, std::vector<Action>& out)
 {
+    hand_settled(out);
     icy_.feed(data, size, *this);
     if (joining_ && !join(false, out))
         return;
@@ -64,6 +86,7 @@ void StreamSplitter::audio(const char* data, std::size_t size)
 
 void StreamSplitter::feed_titled(QByteArrayView audio, const std::vector<TitleAt>& titles, std::vector<Action>& out)
 {
+    hand_settled(out);
     qsizetype at = 0;
     for (const TitleAt& t : titles) {
         const qsizetype to = std::clamp<qsizetype>(t.offset, at, audio.size());
@@ -195,8 +218,17 @@ bool StreamSplitter::take_cuts_due(std::int64_t position, std::optional<QString>
     return due;
 }
 
+void StreamSplitter::hand_settled(std::vector<Action>& out)
+{
+    if (settled_.empty())
+        return;
+    out.insert(out.end(), std::make_move_iterator(settled_.begin()), std::make_move_iterator(settled_.end()));
+    settled_.clear();
+}
+
 void StreamSplitter::finish(std::vector<Action>& out)
 {
+    hand_settled(out);
     if (joining_)
         join(true, out);
     take_titles(out);

@@ -55,6 +55,8 @@ public:
         QString text;
     };
     void feed_titled(QByteArrayView audio, const std::vector<TitleAt>& titles, std::vector<Action>& out);
+    // The connection ended (dropped or refused): what it brought is all there is.
+    void end_connection(std::vector<Action>& out);
     // A title change known from elsewhere (the player), for a stream that carries
     // none of its own: the cut goes at the next frame start.
     void cut_at_next_frame(std::optional<QString> title);
@@ -83,6 +85,8 @@ private:
     void take_titles(std::vector<Action>& out);
     void on_title(const QString& title, std::int64_t position, std::vector<Action>& out);
     bool join(bool all_here, std::vector<Action>& out);
+    void settle(std::vector<Action>& out);
+    void hand_settled(std::vector<Action>& out);
     void scan(std::vector<Action>& out);
     void scan_raw(std::vector<Action>& out);
     void take_ogg_page(const frame_scanner::FrameHeader& header, std::vector<Action>& out);
@@ -129,6 +133,9 @@ private:
     // The last bytes taken for the files, to find a new connection's repeat in.
     QByteArray tail_;
     bool joining_ = false;
+    // What an ended connection's audio came to, when its end was not told: handed
+    // out with the next actions.
+    std::vector<Action> settled_;
 
     // Ogg: pages of a new logical stream held until its comments name it.
     bool ogg_file_has_audio_ = false;

@@ -2,6 +2,7 @@
 
 #include "ui/skin.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 ImageButton::ImageButton(QWidget* parent) : QAbstractButton(parent)
@@ -48,6 +49,15 @@ void ImageButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawPixmap(0, 0, current_picture());
+}
+
+void ImageButton::mousePressEvent(QMouseEvent* event)
+{
+    QAbstractButton::mousePressEvent(event);
+    // Only the left button presses a button, but no press on it is one on the
+    // window's background: a right press that opens the button's menu must not
+    // start moving the window too (the move would take the next click).
+    event->accept();
 }
 
 void ImageButton::enterEvent(QEnterEvent* event)

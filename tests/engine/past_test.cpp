@@ -200,12 +200,37 @@ TEST_P(PastPlayback, BackToTheStartOfTheSongPlaysItFromWhereItsTitleWasAnnounced
     ASSERT_TRUE(wait_until([&] { return (at_title = heard_now()).has_value(); }, 5000));
     pump_events(3000);
     ASSERT_TRUE(controller->past().title_start);
+    const std::size_t before_move = mono_of(capture.path()).size();
     ASSERT_TRUE(controller->go_to_title_start().has_value());
     pump_events(300);
     std::optional<double> back;
     ASSERT_TRUE(wait_until([&] { return (back = heard_now()).has_value(); }, 5000));
     EXPECT_NEAR(*back, *at_title + 0.3, 0.7) << "not from the song's first frame";
     EXPECT_EQ(shared().trec_name, QStringLiteral("Artist - Song"));
+
+    // The first frame is heard as it sounded the first time: whatever silence the
+    // move left, the sound after it begins at full strength, not with a decoder
+    // warming up (silence, then a swell, where the frames before were never read).
+    const std::vector<float> mono = mono_of(capture.path());
+    const std::size_t quiet_run = rate / 2000; // 0.5 ms of nothing
+    std::size_t at = before_move;
+    std::size_t run = 0;
+    for (; at < mono.size() && run < quiet_run; ++at)
+        run = std::fabs(mono[at]) < 1e-4f ? run + 1 : 0;
+    if (run >= quiet_run) {
+        while (at < mono.size() && std::fabs(mono[at]) < 1e-4f)
+            ++at;
+        auto peak = [&](std::size_t from, std::size_t length) {
+            float p = 0;
+            for (std::size_t i = from; i < std::min(mono.size(), from + length); ++i)
+                p = std::max(p, std::fabs(mono[i]));
+            return p;
+        };
+        const std::size_t five_ms = rate / 200;
+        const float steady = peak(at + rate / 10, rate / 20);
+        ASSERT_GT(steady, 0.1f);
+        EXPECT_GT(peak(at, five_ms), steady / 2) << "the sound after the move swells in from silence";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PastPlayback, ::testing::ValuesIn(k_kinds),

@@ -176,6 +176,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # Two seconds of audio, then the station is gone.
             self.head("HTTP/1.0 200 OK", "audio/mpeg")
             self.stream(audio("tone.mp3"), limit=32000, burst=32000)
+        elif path == "/closing":
+            # A station that hangs up after two seconds every time, each answer from
+            # further on in its audio, as after waits longer than its burst: no
+            # answer meets the one before it.
+            data = audio("tone.mp3")
+            start = (self.nth - 1) * 80000 % (len(data) - 32000)
+            self.head("HTTP/1.0 200 OK", "audio/mpeg")
+            self.raw(data[start:start + 32000])
         elif path == "/flaky":
             # A station that drops at once, but for its fourth answer, which plays
             # for about 2.5 s first.

@@ -362,6 +362,43 @@ TEST_F(RecordingConnectionTest, AStationThatRepeatsItselfOnEveryReconnectionIsWr
     EXPECT_FALSE(failures().isEmpty());
 }
 
+TEST_F(RecordingConnectionTest, EveryShortConnectionAfterAGapIsWrittenWithTheGapTold)
+{
+    ASSERT_FALSE(data_dir().isEmpty());
+    ScriptedServer server(data_dir());
+    ASSERT_TRUE(server.start());
+    start(server.url(QStringLiteral("/closing")), QStringLiteral("Station"), QStringLiteral("First"), std::nullopt,
+          RecordingConnection::Waits{100, 200, 30000});
+    // 32000 bytes an answer, far fewer than it takes to be sure they repeat nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests_for(QStringLiteral("/closing")) >= 4; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures().size() >= 4; }, 8000));
+    ASSERT_TRUE(stop_and_wait());
+    ASSERT_EQ(files_started().size(), 1);
+    const QByteArray file = without_tag(read_all(files_started().front()));
+    const QByteArray tone = read_all(data_dir() + QStringLiteral("/tone.mp3"));
+    // Each answer's whole frames, in the order they came, each once.
+    qsizetype at = 0;
+    int answers = 0;
+    for (; at < file.size(); ++answers) {
+        const qsizetype sent = answers * 80000 % (tone.size() - 32000);
+        const QByteArray piece = tone.sliced(sent, 32000);
+        const qsizetype in_piece = piece.indexOf(file.sliced(at, std::min<qsizetype>(2048, file.size() - at)));
+        ASSERT_GE(in_piece, 0) << "answer " << answers + 1 << " is not in the file where it belongs";
+        EXPECT_LT(in_piece, 1000) << "answer " << answers + 1 << " begins on its first whole frame";
+        qsizetype length = 0;
+        while (at + length < file.size() && in_piece + length < piece.size()
+               && file.at(at + length) == piece.at(in_piece + length))
+            ++length;
+        EXPECT_GT(in_piece + length, piece.size() - 1000) << "answer " << answers + 1 << " ends on its last whole frame";
+        at += length;
+    }
+    EXPECT_GE(answers, 4);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const RecordingEvent& e) { return e.kind == RecordingEvent::Kind::audio_missing; }),
+              answers - 1);
+    EXPECT_EQ(decoding_errors(files_started().front()).toStdString(), "");
+}
+
 TEST_F(RecordingConnectionTest, TheWaitGrowsWhileTriesFailAndIsResetOnlyAfterAConnectionThatWorked)
 {
     ASSERT_FALSE(data_dir().isEmpty());

@@ -595,6 +595,81 @@ TEST(StreamSplitter, AGapIsToldAndTheTitleAfterItDecidesTheFile)
     }
 }
 
+TEST(StreamSplitter, AConnectionShorterThanTheJoinWindowAfterAGapIsKept)
+{
+    // A station that closes every connection after a few seconds, and a wait that
+    // has grown longer than its burst: each connection's audio starts after a gap
+    // and ends before it could have met what was written.
+    const Frames stream = frames_of(Format::mp3, 1200);
+    const qsizetype short_bytes = 40 * 1024;
+    ASSERT_LT(short_bytes, StreamSplitter::k_join_window);
+    const qsizetype second_at = stream.starts[300] + 100;
+    const QByteArray first = stream.bytes.first(stream.starts[100] + 10);
+    const QByteArray second = stream.bytes.sliced(second_at, short_bytes);
+    const struct {
+        const char* what;
+        bool ended;          // the connection's end is told before the next begins
+        qsizetype third_at;  // where the third connection's audio begins
+        int gaps;
+    } cases[] = {
+        {"a gap, then another", true, stream.starts[800] + 5, 2},
+        {"a gap, then another, the end untold", false, stream.starts[800] + 5, 2},
+        {"a gap, then a repeat", true, second_at + short_bytes - 9000, 1},
+        {"a gap, then a repeat, the end untold", false, second_at + short_bytes - 9000, 1},
+    };
+    for (const auto& c : cases) {
+        const QByteArray third = stream.bytes.sliced(c.third_at, short_bytes);
+        StreamSplitter splitter(Format::mp3, QStringLiteral("A"));
+        std::vector<Action> actions;
+        for (const QByteArray* body : {&first, &second, &third}) {
+            splitter.begin_connection(0);
+            splitter.feed(body->constData(), static_cast<std::size_t>(body->size()), actions);
+            if (c.ended)
+                splitter.end_connection(actions);
+        }
+        splitter.finish(actions);
+        Files files;
+        collect(actions, files);
+        ASSERT_EQ(files.bytes.size(), 1u) << c.what;
+        EXPECT_EQ(static_cast<int>(files.gaps.size()), c.gaps) << c.what;
+        // Every whole frame that came, once, in the order the station sent them.
+        const qsizetype second_from = stream.next_start(second_at);
+        QByteArray expected = stream.bytes.first(stream.starts[100]);
+        auto whole_until = [&](qsizetype from, qsizetype end) {
+            // The last frame that ends at or before `end`.
+            qsizetype to = from;
+            for (const qsizetype start : stream.starts) {
+                const qsizetype next = stream.next_start(start + 1);
+                if (start >= from && next <= end)
+                    to = next;
+            }
+            return stream.bytes.sliced(from, to - from);
+        };
+        if (c.gaps == 2) {
+            expected += whole_until(second_from, second_at + short_bytes);
+            expected += whole_until(stream.next_start(c.third_at), c.third_at + short_bytes);
+        } else {
+            expected += whole_until(second_from, c.third_at + short_bytes);
+        }
+        EXPECT_TRUE(files.joined() == expected) << c.what << ": " << files.joined().size() << " bytes written, "
+                                                << expected.size() << " expected";
+        if (c.ended) {
+            // Told at once, the audio is on its way to the file before the next try.
+            std::vector<Action> told;
+            StreamSplitter at_once(Format::mp3, QStringLiteral("A"));
+            at_once.begin_connection(0);
+            at_once.feed(first.constData(), static_cast<std::size_t>(first.size()), told);
+            at_once.begin_connection(0);
+            at_once.feed(second.constData(), static_cast<std::size_t>(second.size()), told);
+            at_once.end_connection(told);
+            Files so_far;
+            collect(told, so_far);
+            EXPECT_EQ(so_far.gaps.size(), 1u) << c.what;
+            EXPECT_GT(so_far.joined().size(), first.size()) << c.what;
+        }
+    }
+}
+
 TEST(StreamSplitter, ATitleOnAFrameStartCutsAtThatFrame)
 {
     // The title changes exactly where a frame begins: told by the player after

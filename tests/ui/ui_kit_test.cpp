@@ -55,6 +55,40 @@ TEST(SkinnedWindow, OpacityRule)
     EXPECT_NEAR(window.windowOpacity(), 201 / 255.0, 0.002);
 }
 
+TEST(SkinnedWindow, APressOnAButtonIsTheButtonsWhicheverMouseButtonItIs)
+{
+    SkinnedWindow window;
+    QPixmap face(60, 30);
+    face.fill(skin::colour);
+    window.set_face(face, skin::white_key);
+    auto* button = new ImageButton(&window);
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    button->set_pictures(picture, picture, picture);
+    button->move(10, 10);
+    // A button with a menu of its own, as the pause control has.
+    button->setContextMenuPolicy(Qt::CustomContextMenu);
+    QSignalSpy menus(button, &QWidget::customContextMenuRequested);
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    for (const Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mousePress(button, other, Qt::NoModifier, QPoint(8, 8));
+        // The window is not carried off: the next click is the button's.
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << other;
+        QTest::mouseRelease(button, other, Qt::NoModifier, QPoint(8, 8));
+    }
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    EXPECT_EQ(clicks.count(), 1);
+
+    // The background still moves the window.
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, QPoint(50, 25));
+    EXPECT_EQ(QWidget::mouseGrabber(), &window);
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(50, 25));
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
 TEST(LedLadder, LitCounts)
 {
     const struct {
