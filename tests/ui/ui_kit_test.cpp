@@ -59,8 +59,8 @@ TEST(SkinnedWindow, APressOnAButtonIsTheButtonsWhicheverMouseButtonItIs)
 {
     SkinnedWindow window;
     QPixmap face(60, 30);
-    face.fill(skin::colour);
-    window.set_face(face, skin::white_key);
+    face.fill(skin::k_colour);
+    window.set_face(face, skin::k_white_key);
     auto* button = new ImageButton(&window);
     QPixmap picture(16, 16);
     picture.fill(Qt::red);
