@@ -59,8 +59,9 @@ void check_join(Format format, const QByteArray& input)
             FUZZ_CHECK(fresh.sliced(static_cast<qsizetype>(join.resume_at) - length, length) == tail.last(length));
         }
         // Unframed bytes are decided once the window is full, except for a repeat
-        // still coming, which cannot be longer than the tail.
-        if (format == Format::raw && static_cast<std::size_t>(fresh.size()) >= window && fresh.size() >= tail.size())
+        // still coming, which cannot be longer than the tail; no bytes decide nothing.
+        if (format == Format::raw && !fresh.empty() && static_cast<std::size_t>(fresh.size()) >= window
+            && fresh.size() >= tail.size())
             FUZZ_CHECK(join.kind != stream_join::Join::Kind::need_more);
     }
 }
