@@ -32,11 +32,11 @@ a stream starts), S seconds of playback give:
 Each figure is the median over the runs; the ratios are Ondari's over each peer's.
 
 With --soak MINUTES the bench instead plays the MP3 mount in Ondari alone for that
-long (with --busy, one process spinning on every core but one, at the player's priority)
-and counts the sound server's underruns of our stream (from its debug log), the gaps
-in the recorded monitor (every silence of 5 ms or more after the first sound), and the
-times the program's log says its own output was short of audio (and of those, how many
-waited for the network).
+long (with --busy, one process spinning on every core the bench may use but one, at the
+player's priority) and counts the sound server's underruns of our stream (from its
+debug log), the gaps in the recorded monitor (every silence of 5 ms or more after the
+first sound), and the times the program's log says its own output was short of audio
+(and of those, how many waited for the network).
 
 Everything listens on 127.0.0.1 or a private socket. When run as root, the players,
 the sound server and icecast2 run as nobody (VLC refuses root).
@@ -366,8 +366,11 @@ def ratio(a, b):
 
 
 def busy_cores():
-    """One spinning process on every core but one, at the player's own priority."""
-    count = max(1, (os.cpu_count() or 2) - 1)
+    """One spinning process on every core the bench may use but one, at the player's own priority.
+
+    Under `taskset -c 2-4` that is two spinners on those cores, not one for every core of the
+    machine crowded onto three."""
+    count = max(1, len(os.sched_getaffinity(0)) - 1)
     return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
 
 
