@@ -3,16 +3,12 @@
 #include "app/log.h"
 #include "playback/engine_error_texts.h"
 #include "platform/audio_output.h"
+#include "platform/ffmpeg_library.h"
 #include "platform/playback_stream.h"
 #include "platform/spectrum_analyzer.h"
 #include "platform/spectrum_tap.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <algorithm>
-#include <cstdarg>
 
 namespace {
 
@@ -23,23 +19,6 @@ constexpr int slot_bits = 5;
 AudioEngine::FilterHandle filter_handle(AudioEngine::StreamHandle stream, int slot)
 {
     return (stream << slot_bits) | static_cast<AudioEngine::FilterHandle>(slot);
-}
-
-// FFmpeg's threads: its lines, which come in pieces, go to the log whole.
-void forward_ffmpeg_log(void* object, int level, const char* format, va_list args)
-{
-    if (level > av_log_get_level())
-        return;
-    thread_local QByteArray line;
-    char piece[1024];
-    static thread_local int prefix = 1;
-    av_log_format_line2(object, level, format, args, piece, sizeof piece, &prefix);
-    line += piece;
-    if (!line.endsWith('\n'))
-        return;
-    line.chop(1);
-    qCDebug(log_ffmpeg).noquote() << QString::fromUtf8(line);
-    line.clear();
 }
 
 // ONDARI_PAST_MINUTES sets how much is kept (0: nothing), for comparing the cost
@@ -70,14 +49,6 @@ StreamEngine::StreamEngine()
     , reaper_([this] { reap(); })
 {
     output_ready_ = output_tried_promise_.get_future().share();
-    // Broken frames in a live stream are normal and the user sees the status line:
-    // FFmpeg speaks only into the developer's log, when that is on.
-    if (log_ffmpeg().isDebugEnabled()) {
-        av_log_set_level(AV_LOG_VERBOSE);
-        av_log_set_callback(&forward_ffmpeg_log);
-    } else {
-        av_log_set_level(AV_LOG_QUIET);
-    }
 }
 
 StreamEngine::~StreamEngine()
@@ -110,6 +81,10 @@ void StreamEngine::init_output(int frequency)
     log_step("opening the output");
     output_opening_ = std::async(std::launch::async, [this, output, frequency] {
         output->open(frequency);
+        // The decoders come next, and with them FFmpeg: loaded here, after the
+        // windows are up (the loader's lock would hold back the libraries Qt still
+        // opens while it builds them), and while the station's server answers.
+        ffmpeg::load();
         output_tried_promise_.set_value();
     });
 }

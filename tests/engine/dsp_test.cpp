@@ -1,3 +1,4 @@
+#include "platform/ffmpeg_library.h"
 #include "platform/http_stream_reader.h"
 #include "platform/peaking_filter.h"
 #include "platform/spectrum_analyzer.h"
@@ -122,6 +123,8 @@ TEST(BandFilters, ACentreAboveWhatTheRateCarriesStaysFlat)
 
 TEST(Spectrum, AFullScaleSineOnABinCentreGivesOne)
 {
+    // The transform is FFmpeg's, opened by the first stream in the program.
+    ASSERT_NE(ffmpeg::load(), nullptr);
     SpectrumAnalyzer analyzer;
     const struct {
         int bin;
