@@ -194,12 +194,31 @@ int StreamDecoder::open_steps(const Input& input, int output_rate)
     // Decode up to the first audio so that a stream that is not audio fails here,
     // while the user still sees the connecting text.
     while (!cancel_) {
-        if (decode_more(first_audio_))
+        if (decode_more(first_audio_) && !drop_leading_silence())
             return 0;
         if (draining_ || position_ > first_audio_limit || consecutive_errors_ >= error_limit)
             break;
     }
     return engine_error::file_format;
+}
+
+// A stream joined on air (or moved to a frame of its past) begins inside a frame
+// whose bits lie partly in frames never given to the decoder: an MP3 decoder makes
+// that frame, and half of the next, digital silence (40 ms at 44.1 kHz). It is no
+// sound of the station and would only come before its first one. The drop stops at
+// the first sample that is not zero and after k_leading_silence_ms, so a station
+// that sends silence still opens. Whether the first audio is still to come.
+bool StreamDecoder::drop_leading_silence()
+{
+    const std::size_t most = static_cast<std::size_t>(output_rate_) * k_leading_silence_ms / 1000;
+    const std::size_t frames = first_audio_.size() / 2;
+    std::size_t silent = 0;
+    while (silent < frames && leading_dropped_ + silent < most && first_audio_[silent * 2] == 0.0f
+           && first_audio_[silent * 2 + 1] == 0.0f)
+        ++silent;
+    first_audio_.erase(first_audio_.begin(), first_audio_.begin() + static_cast<std::ptrdiff_t>(silent * 2));
+    leading_dropped_ += silent;
+    return first_audio_.empty();
 }
 
 int StreamDecoder::open_format(const Input& input)

@@ -412,6 +412,19 @@ TEST_F(Scripted, EveryCodecFFmpegDecodesPlays)
     }
 }
 
+// What the decoder makes of the frames cut off from what came before is no sound of
+// the station: the output begins with the tone, in the device's first period (or
+// its second, should SDL give a silent one before it calls for audio).
+TEST_F(Scripted, AStationJoinedInsideAFrameSoundsFromTheOutputsStart)
+{
+    choose(server.url(QStringLiteral("/joined")));
+    ASSERT_TRUE(wait_started()) << shared().status.toStdString();
+    EXPECT_TRUE(tone_plays(tone, 1.0));
+    const qint64 first_sound = capture.first_sound_frame();
+    EXPECT_GE(first_sound, 0);
+    EXPECT_LT(first_sound, 1152) << "digital silence before the first sound";
+}
+
 TEST(NoOutput, EveryOpenFailsWithCode8)
 {
     TempDataFolder folder;
