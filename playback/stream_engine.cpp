@@ -81,10 +81,17 @@ void StreamEngine::init_output(int frequency)
     log_step("opening the output");
     output_opening_ = std::async(std::launch::async, [this, output, frequency] {
         output->open(frequency);
-        // The decoders come next, and with them FFmpeg: loaded here, after the
-        // windows are up (the loader's lock would hold back the libraries Qt still
-        // opens while it builds them), and while the station's server answers.
-        ffmpeg::load();
+        // A station restored at the start decodes next, and with FFmpeg: loaded
+        // here, after the windows are up (the loader's lock would hold back the
+        // libraries Qt still opens while it builds them), while its server answers.
+        // Without one, FFmpeg waits for the first station chosen.
+        bool station = false;
+        {
+            std::lock_guard guard(mutex_);
+            station = !opening_.empty();
+        }
+        if (station)
+            ffmpeg::load();
         output_tried_promise_.set_value();
     });
 }
@@ -112,6 +119,9 @@ void StreamEngine::open_url(const QString& url, std::uint64_t generation)
         stream = std::make_shared<PlaybackStream>(*output_, next_handle_++, generation, std::move(events),
                                                   past_limits());
         opening_.push_back(stream);
+        // The decoder will want FFmpeg: it loads while the server answers.
+        if (output_tried_ && !codecs_loading_.valid() && !ffmpeg::loaded())
+            codecs_loading_ = std::async(std::launch::async, [] { ffmpeg::load(); });
     }
     if (freed != 0)
         emit stream_freed(freed);
