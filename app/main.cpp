@@ -52,6 +52,7 @@ int main(int argc, char** argv)
 
     QApplication app(count, arguments.data());
     log_step("Qt started");
+    skin::decode_ahead();
     QApplication::setApplicationName(QStringLiteral("Ondari"));
     // Desktops match the windows to ondari.desktop (its icon, its name) by this.
     QApplication::setDesktopFileName(QStringLiteral("ondari"));
