@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
@@ -22,7 +23,8 @@ namespace {
 // The skin's pictures decoded on threads of their own while the first windows are
 // built: decoding the PNGs one after the other on the UI thread was a sixth of the
 // time to the windows. The UI thread takes a picture that no thread has begun
-// itself, and waits for one under way.
+// itself, and waits for one under way. The first thread fills the font database
+// first.
 class AheadDecoder {
 public:
     static AheadDecoder& instance()
@@ -44,7 +46,14 @@ public:
             index_.insert(pictures_.back().path, &pictures_.back());
         }
         for (int i = 0; i < threads; ++i)
-            workers_.emplace_back([this] { work(); });
+            workers_.emplace_back([this, i] {
+                // Qt's font database is filled the first time a window needs a font: the
+                // UI thread waited 3.5 ms for fontconfig there. Filled here, its lock
+                // makes the UI thread wait only for what is left.
+                if (i == 0)
+                    QFontDatabase::families();
+                work();
+            });
     }
 
     // UI thread: the picture decoded ahead, or a null one for a path that is not

@@ -14,9 +14,10 @@ inline const QColor outline{105, 63, 4};          // frames
 inline const QColor white_key{255, 255, 255};     // cut away from most window faces
 inline const QColor magenta_key{255, 0, 255};     // cut away from the control window
 
-// Starts decoding every skin picture on threads of their own, for the windows about
-// to be built (UI thread, once, with the application object made); what is not
-// taken by release_decoded_ahead() is dropped then.
+// Starts decoding every skin picture, and filling the font database, on threads of
+// their own, for the windows about to be built (UI thread, once, with the
+// application object made); what is not taken by release_decoded_ahead() is
+// dropped then.
 void decode_ahead();
 void release_decoded_ahead();
 
