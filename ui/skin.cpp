@@ -139,9 +139,14 @@ QPixmap picture(const QString& path)
 
 } // namespace
 
-void decode_ahead()
+AheadDecoding::AheadDecoding()
 {
     AheadDecoder::instance().start(2);
+}
+
+AheadDecoding::~AheadDecoding()
+{
+    release_decoded_ahead();
 }
 
 void release_decoded_ahead()
