@@ -110,10 +110,24 @@ class SoundServer:
         env = self.client_env(dict(os.environ, HOME=self.dir))
         return subprocess.run(as_user(["pactl"] + list(args)), env=env, capture_output=True, text=True)
 
-    def underruns(self, client):
+    def stream_name(self, pid):
+        """The media name of the playback stream of process `pid` (what the server's log names it by)."""
+        name = None
+        for line in self.ctl("list", "sink-inputs").stdout.splitlines():
+            line = line.strip()
+            if line.startswith("Sink Input #"):
+                name = None
+            elif line.startswith("media.name = "):
+                name = line.split("=", 1)[1].strip().strip('"')
+            elif line == 'application.process.id = "%d"' % pid and name is not None:
+                return name
+        return None
+
+    def underruns(self, stream):
+        # "Implicit underrun of 'name'" or "Actual underrun of 'name'" (PulseAudio 16).
         try:
             with open(self.log, errors="replace") as f:
-                return sum(1 for line in f if "Implicit underrun of '%s'" % client in line)
+                return sum(1 for line in f if "underrun of '%s'" % stream in line)
         except FileNotFoundError:
             return 0
 
@@ -392,16 +406,19 @@ def soak(build, server, monitor, urls, env, scratch, minutes, busy):
         if monitor.first_sound() is None:
             raise SystemExit("no sound from the program")
         time.sleep(SETTLE)
-        before = server.underruns("Ondari")
+        stream = server.stream_name(proc.pid)
+        if stream is None:
+            raise SystemExit("the sound server lists no stream of the program")
+        before = server.underruns(stream)
         monitor.count_gaps(True)
         t0 = time.monotonic()
         use = usage(proc, server, minutes * 60)
         monitor.count_gaps(False)
-        after = server.underruns("Ondari")
+        after = server.underruns(stream)
         stop(proc)
         print("soak: %.1f min of MP3 in the program%s" % ((time.monotonic() - t0) / 60,
                                                             ", the other core busy" if busy else ""))
-        print("  sound server's underruns of our stream: %d" % (after - before))
+        print("  sound server's underruns of our stream ('%s'): %d" % (stream, after - before))
         print("  silences in the recorded sound (every one of 5 ms or more): %d" % monitor.gaps)
         with open(log_path, errors="replace") as f:
             lines = f.readlines()
