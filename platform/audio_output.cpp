@@ -1,7 +1,6 @@
 #include "platform/audio_output.h"
 
 #include "app/log.h"
-#include "platform/pulse_device.h"
 
 #include <SDL.h>
 
@@ -15,11 +14,8 @@ std::mutex& sdl_audio_mutex()
     return mutex;
 }
 
-AudioOutput::AudioOutput() = default;
-
 AudioOutput::~AudioOutput()
 {
-    pulse_.reset();
     std::lock_guard lock(sdl_audio_mutex());
     if (device_ != 0)
         SDL_CloseAudioDevice(device_);
@@ -44,9 +40,6 @@ bool AudioOutput::open(int frequency)
     ring_.assign(capacity_ * 2, 0.0f);
     rate_ = frequency;
     started_ = true;
-    // Where SDL plays through a PulseAudio server, the program's own stream there
-    // does it with a quarter of the wakeups (platform/pulse_device.h).
-    pulse_wanted_ = std::strcmp(SDL_GetCurrentAudioDriver(), "pulseaudio") == 0 && PulseDevice::available();
     // A driver that lists a device opens it when the first stream has its audio
     // (attach()). One that lists none may still open a default one: it is opened
     // now, as before any stream, so that "no output" is known when a stream opens.
@@ -91,20 +84,10 @@ std::uint32_t AudioOutput::open_sdl_device(SDL_AudioSpec* have_out)
 bool AudioOutput::open_device()
 {
     std::lock_guard lock(sdl_audio_mutex());
-    if (device_ != 0 || pulse_)
+    if (device_ != 0)
         return true;
     if (!started_)
         return false;
-    if (pulse_wanted_) {
-        pulse_ = PulseDevice::open(rate_, &AudioOutput::pulse_fill, this);
-        if (pulse_) {
-            log_step("output open", QStringLiteral("%1 Hz, PulseAudio, %2 ms ahead").arg(rate_).arg(PulseDevice::k_ahead_ms));
-            return true;
-        }
-        // What SDL makes of the server, then.
-        qCInfo(log_engine) << "no stream of our own on the sound server: SDL's instead";
-        pulse_wanted_ = false;
-    }
     SDL_AudioSpec have{};
     device_ = open_sdl_device(&have);
     if (device_ == 0)
@@ -114,17 +97,18 @@ bool AudioOutput::open_device()
     return true;
 }
 
-void AudioOutput::attach(std::uint64_t owner)
+bool AudioOutput::attach(std::uint64_t owner)
 {
-    std::lock_guard lock(writer_mutex_);
-    owner_ = owner;
-    playing_owner_.store(owner, std::memory_order_release);
-    first_heard_ms_.store(0, std::memory_order_relaxed);
-    skip_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
-}
-
-bool AudioOutput::start_device()
-{
+    {
+        std::lock_guard lock(writer_mutex_);
+        owner_ = owner;
+        playing_owner_.store(owner, std::memory_order_release);
+        first_heard_ms_.store(0, std::memory_order_relaxed);
+        skip_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
+    }
+    // The first stream's audio is about to be written: a device that starts now
+    // takes it with its first period. One opened earlier would have played silence
+    // meanwhile, which a sound server queues ahead of the stream's first sound.
     return open_device();
 }
 
@@ -179,11 +163,6 @@ std::size_t AudioOutput::queued_frames() const
     const std::uint64_t w = written_.load(std::memory_order_acquire);
     const std::uint64_t r = std::max(read_.load(std::memory_order_acquire), skip_to_.load(std::memory_order_acquire));
     return w > r ? static_cast<std::size_t>(w - r) : 0;
-}
-
-void AudioOutput::pulse_fill(void* self, float* out, std::size_t frames)
-{
-    static_cast<AudioOutput*>(self)->fill(out, frames);
 }
 
 void AudioOutput::callback(void* self, std::uint8_t* stream, int bytes)

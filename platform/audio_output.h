@@ -6,12 +6,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <vector>
 
 struct SDL_AudioSpec;
-class PulseDevice;
 
 // SDL's audio subsystem is started and stopped by more than one thread (the output
 // opens on a worker, the notification sound on its own); SDL does not lock that.
@@ -28,7 +26,7 @@ class AudioOutput {
 public:
     static constexpr std::size_t ring_ms = 400;
 
-    AudioOutput();
+    AudioOutput() = default;
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
@@ -42,14 +40,10 @@ public:
     static std::size_t period_frames(int rate) { return rate > 32000 ? 2048 : 1024; }
 
     // Only the attached owner's writes reach the device. Attaching a new owner or
-    // detaching the current one drops what the old one left queued.
-    void attach(std::uint64_t owner);
+    // detaching the current one drops what the old one left queued. The first attach
+    // starts the device (silence whenever no stream writes); false when it could not.
+    bool attach(std::uint64_t owner);
     void detach(std::uint64_t owner);
-    // Any thread: starts the device, once (silence whenever no stream writes); false
-    // when it could not. Called when the first stream's first audio is written: a
-    // device opened earlier plays silence meanwhile, which a sound server queues
-    // ahead of the stream's first sound.
-    bool start_device();
 
     // Any thread: a paused owner's frames stay queued and the device plays silence
     // until it goes on, from the very frame where it stopped.
@@ -81,10 +75,8 @@ public:
     const SpectrumTap& tap() const { return tap_; }
 
 private:
-    // SDL's audio thread (or libpulse's): copies from the ring, pads an underrun
-    // with silence.
+    // SDL's audio thread: copies from the ring, pads an underrun with silence.
     static void callback(void* self, std::uint8_t* stream, int bytes);
-    static void pulse_fill(void* self, float* out, std::size_t frames);
     void fill(float* out, std::size_t frames);
     // SDL's audio thread: the filters, the volume and the spectrum tap on what is
     // about to be played; a new volume is reached over a few milliseconds.
@@ -95,8 +87,6 @@ private:
 
     bool started_ = false;    // set once, before any stream exists
     std::uint32_t device_ = 0; // under sdl_audio_mutex()
-    bool pulse_wanted_ = false;           // under sdl_audio_mutex()
-    std::unique_ptr<PulseDevice> pulse_; // under sdl_audio_mutex(); instead of device_
     int rate_ = 0;
     std::size_t capacity_ = 0;
     std::vector<float> ring_;

@@ -874,7 +874,14 @@ void PlaybackStream::run()
             state_changed_.wait(lock, [this] { return cancel_.load() || want_play_; });
             if (cancel_)
                 break;
-            output_.attach(handle_);
+            if (!output_.attach(handle_)) {
+                // The driver listed a device at the start and none opens now:
+                // nothing can be heard.
+                qCInfo(log_engine) << "the output device did not open";
+                no_device_ = true;
+                ended = true;
+                break;
+            }
             attached_ = true;
             lock.unlock();
             {
@@ -885,20 +892,7 @@ void PlaybackStream::run()
             }
             primed = true;
             log_step("output attached", QStringLiteral("%1 ms handed over").arg(staged_.size() / 2 * 1000 / static_cast<std::size_t>(rate)));
-            // A device that starts now finds the stream's first audio waiting: its
-            // first period is the stream's, not silence taken a moment too early.
-            const std::size_t staged = staged_.size() / 2;
-            const std::size_t fits = std::min(staged, output_.capacity_frames());
-            deliver(staged_.data(), fits);
-            if (!output_.start_device()) {
-                // The driver listed a device at the start and none opens now:
-                // nothing can be heard.
-                qCInfo(log_engine) << "the output device did not open";
-                no_device_ = true;
-                ended = true;
-                break;
-            }
-            deliver(staged_.data() + fits * 2, staged - fits);
+            deliver(staged_.data(), staged_.size() / 2);
             staged_.clear();
             heard_logged = false;
             if (ended)

@@ -20,8 +20,6 @@ packages=(
   ca-certificates
   # tests: a real stream server and source, a display for screenshots, helpers
   icecast2 ffmpeg xvfb xauth imagemagick x11-utils libxcb1-dev python3 openssl
-  # the output through a real sound server (a private PulseAudio and its monitor)
-  pulseaudio pulseaudio-utils
   # the desktop's side: a private session bus for the tests, the launcher a start
   # without a bus must never call (dbus-x11), the package tools
   dbus dbus-x11 desktop-file-utils dpkg-dev file
