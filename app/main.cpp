@@ -76,6 +76,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The skin's pictures and the font database are made ready on threads while the
+    // windows are built; the threads are done before the application object goes.
+    const skin::AheadDecoding ahead;
     HintStyle::install();
     MainWindow main_window;
     QObject::connect(&instance, &SingleInstance::raise_requested, &main_window, &MainWindow::raise_windows);

@@ -541,6 +541,7 @@ void MainWindow::finish_start_up()
     control_->show();
     hide();
     log_step("windows shown");
+    skin::release_decoded_ahead();
     settle_timer_.start();
     logo_timer_.stop();
     emit update_check_due();

@@ -4,6 +4,7 @@
     python3 bench/paced_bench.py [build folder] [--runs N] [--seconds S]
                                  [--kinds mp3,mp3-noburst,aac,ogg,hls] [--compare OTHER_BUILD]
                                  [--display :N] [--peer-eq] [--soak MINUTES [--busy]]
+                                 [--timeline FOLDER]
 
 Every player plays into the same private PulseAudio server (`pulseaudio -n`, one
 `module-null-sink`, a unix socket in PULSE_SERVER), which paces it as a sound card
@@ -32,11 +33,15 @@ a stream starts), S seconds of playback give:
 Each figure is the median over the runs; the ratios are Ondari's over each peer's.
 
 With --soak MINUTES the bench instead plays the MP3 mount in Ondari alone for that
-long (with --busy, one process spinning on every core but one, at the player's priority)
-and counts the sound server's underruns of our stream (from its debug log), the gaps
-in the recorded monitor (every silence of 5 ms or more after the first sound), and the
-times the program's log says its own output was short of audio (and of those, how many
-waited for the network).
+long (with --busy, one process spinning on every core the bench may use but one, at the
+player's priority) and counts the sound server's underruns of our stream (from its
+debug log), the gaps in the recorded monitor (every silence of 5 ms or more after the
+first sound), and the times the program's log says its own output was short of audio
+(and of those, how many waited for the network).
+
+With --timeline FOLDER the program's runs write its developer log of the first
+second (category ondari.timeline) into FOLDER, one file a run, with their first
+sound as the bench heard it at the end.
 
 Everything listens on 127.0.0.1 or a private socket. When run as root, the players,
 the sound server and icecast2 run as nobody (VLC refuses root).
@@ -110,10 +115,24 @@ class SoundServer:
         env = self.client_env(dict(os.environ, HOME=self.dir))
         return subprocess.run(as_user(["pactl"] + list(args)), env=env, capture_output=True, text=True)
 
-    def underruns(self, client):
+    def stream_name(self, pid):
+        """The media name of the playback stream of process `pid` (what the server's log names it by)."""
+        name = None
+        for line in self.ctl("list", "sink-inputs").stdout.splitlines():
+            line = line.strip()
+            if line.startswith("Sink Input #"):
+                name = None
+            elif line.startswith("media.name = "):
+                name = line.split("=", 1)[1].strip().strip('"')
+            elif line == 'application.process.id = "%d"' % pid and name is not None:
+                return name
+        return None
+
+    def underruns(self, stream):
+        # "Implicit underrun of 'name'" or "Actual underrun of 'name'" (PulseAudio 16).
         try:
             with open(self.log, errors="replace") as f:
-                return sum(1 for line in f if "Implicit underrun of '%s'" % client in line)
+                return sum(1 for line in f if "underrun of '%s'" % stream in line)
         except FileNotFoundError:
             return 0
 
@@ -307,14 +326,20 @@ def usage(proc, server, seconds):
             "wakeups": (w1 - w0) / span, "rss": peak / 1024, "hwm": hwm / 1024}
 
 
-def run_one(player, monitor, server, env, scratch, url, seconds):
+def run_one(player, monitor, server, env, scratch, url, seconds, log_path=None):
     env = server.client_env(env)
+    log = subprocess.DEVNULL
     if player.program:
         env.update(ONDARI_HOME=program_home(url, scratch), SDL_AUDIODRIVER="pulseaudio")
+        if log_path:
+            env["QT_LOGGING_RULES"] = "ondari.timeline=true"
+            log = open(log_path, "wb")
     monitor.wait_silence()
     start = time.monotonic()
     monitor.arm(start)
-    proc = subprocess.Popen(as_user(player.cmd), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(as_user(player.cmd), env=env, stdout=subprocess.DEVNULL, stderr=log)
+    if log is not subprocess.DEVNULL:
+        log.close()
     started.append(proc)
     first, why, use = None, None, None
     while time.monotonic() - start < FIRST_SOUND_TIMEOUT:
@@ -366,8 +391,11 @@ def ratio(a, b):
 
 
 def busy_cores():
-    """One spinning process on every core but one, at the player's own priority."""
-    count = max(1, (os.cpu_count() or 2) - 1)
+    """One spinning process on every core the bench may use but one, at the player's own priority.
+
+    Under `taskset -c 2-4` that is two spinners on those cores, not one for every core of the
+    machine crowded onto three."""
+    count = max(1, len(os.sched_getaffinity(0)) - 1)
     return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
 
 
@@ -389,16 +417,19 @@ def soak(build, server, monitor, urls, env, scratch, minutes, busy):
         if monitor.first_sound() is None:
             raise SystemExit("no sound from the program")
         time.sleep(SETTLE)
-        before = server.underruns("Ondari")
+        stream = server.stream_name(proc.pid)
+        if stream is None:
+            raise SystemExit("the sound server lists no stream of the program")
+        before = server.underruns(stream)
         monitor.count_gaps(True)
         t0 = time.monotonic()
         use = usage(proc, server, minutes * 60)
         monitor.count_gaps(False)
-        after = server.underruns("Ondari")
+        after = server.underruns(stream)
         stop(proc)
         print("soak: %.1f min of MP3 in the program%s" % ((time.monotonic() - t0) / 60,
                                                             ", the other core busy" if busy else ""))
-        print("  sound server's underruns of our stream: %d" % (after - before))
+        print("  sound server's underruns of our stream ('%s'): %d" % (stream, after - before))
         print("  silences in the recorded sound (every one of 5 ms or more): %d" % monitor.gaps)
         with open(log_path, errors="replace") as f:
             lines = f.readlines()
@@ -426,6 +457,9 @@ def main():
     display = option(args, "--display", None)
     kinds = option(args, "--kinds", ",".join(KINDS)).split(",")
     soak_minutes = float(option(args, "--soak", 0))
+    timelines = option(args, "--timeline", None)
+    if timelines:
+        os.makedirs(timelines, exist_ok=True)
     unknown = [k for k in kinds if k not in KINDS]
     if unknown:
         raise SystemExit("unknown stream kinds: %s (known: %s)" % (", ".join(unknown), ", ".join(KINDS)))
@@ -471,7 +505,12 @@ def main():
                 for p in players[turn:] + players[:turn]:
                     if (kind, p.name) in why:
                         continue
-                    t, reason, u = run_one(p, monitor, server, env, scratch, urls[kind], seconds)
+                    log_path = (os.path.join(timelines, "%s-%s-%d.log" % (kind, p.name, run + 1))
+                                if timelines and p.program else None)
+                    t, reason, u = run_one(p, monitor, server, env, scratch, urls[kind], seconds, log_path)
+                    if log_path:
+                        with open(log_path, "a") as f:
+                            f.write("bench: first sound %s\n" % ("%.3f s" % t if t is not None else reason))
                     first.setdefault((kind, p.name), []).append(t)
                     use.setdefault((kind, p.name), []).append(u)
                     if t is None:

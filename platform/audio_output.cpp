@@ -16,16 +16,16 @@ std::mutex& sdl_audio_mutex()
 
 AudioOutput::~AudioOutput()
 {
-    if (device_ != 0) {
-        std::lock_guard lock(sdl_audio_mutex());
+    std::lock_guard lock(sdl_audio_mutex());
+    if (device_ != 0)
         SDL_CloseAudioDevice(device_);
+    if (started_)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
 }
 
 bool AudioOutput::open(int frequency)
 {
-    if (device_ != 0 || frequency <= 0)
+    if (started_ || frequency <= 0)
         return false;
     // SDL would otherwise turn SIGTERM and SIGINT into events nobody reads, and the
     // program could no longer be ended by a signal.
@@ -36,39 +36,80 @@ bool AudioOutput::open(int frequency)
     log_step("audio driver started", QString::fromUtf8(SDL_GetCurrentAudioDriver()));
     // The callback reads the clock only for the timeline, whose start is known by now.
     timeline_ = log_timeline().isInfoEnabled() && process_ms() >= 0;
-    SDL_AudioSpec want{};
-    want.freq = frequency;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    // About 23 ms per device period: a slider or volume change takes effect at the
-    // next period and is heard within 50 ms. A sound server asks for as much ahead
-    // as one period; shorter periods woke the callback, and the server with it,
-    // twice as often for nothing a listener hears.
-    want.samples = frequency > 32000 ? 1024 : 512;
-    want.callback = &AudioOutput::callback;
-    want.userdata = this;
-    SDL_AudioSpec have{};
     capacity_ = static_cast<std::size_t>(frequency) * k_ring_ms / 1000;
     ring_.assign(capacity_ * 2, 0.0f);
-    // No "allowed changes": SDL converts if the hardware wants another format.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    rate_ = frequency;
+    started_ = true;
+    // A driver that lists a device opens it when the first stream has its audio
+    // (attach()). One that lists none may still open a default one: it is opened
+    // now, as before any stream, so that "no output" is known when a stream opens.
+    if (SDL_GetNumAudioDevices(0) > 0)
+        return true;
+    SDL_AudioSpec have{};
+    device_ = open_sdl_device(&have);
     if (device_ == 0) {
+        started_ = false;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    rate_ = frequency;
     SDL_PauseAudioDevice(device_, 0);
     log_step("output open", QStringLiteral("%1 Hz, %2 frames a period").arg(have.freq).arg(have.samples));
     return true;
 }
 
-void AudioOutput::attach(std::uint64_t owner)
+// sdl_audio_mutex() held.
+std::uint32_t AudioOutput::open_sdl_device(SDL_AudioSpec* have_out)
 {
-    std::lock_guard lock(writer_mutex_);
-    owner_ = owner;
-    playing_owner_.store(owner, std::memory_order_release);
-    first_heard_ms_.store(0, std::memory_order_relaxed);
-    skip_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
+    SDL_AudioSpec want{};
+    want.freq = rate_;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    // About 46 ms per device period: a slider or volume change takes effect at the
+    // next period and is heard within 100 ms. A sound server keeps one period
+    // ahead and asks for a quarter of it at a time, and SDL's thread wakes for each
+    // request: 172 times a second with 23 ms periods, 95 with these, for nothing a
+    // listener hears. The first sound does not wait for the longer buffer: the
+    // device starts with the first audio.
+    want.samples = static_cast<std::uint16_t>(period_frames(rate_));
+    want.callback = &AudioOutput::callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No "allowed changes": SDL converts if the hardware wants another format.
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (have_out)
+        *have_out = have;
+    return device;
+}
+
+bool AudioOutput::open_device()
+{
+    std::lock_guard lock(sdl_audio_mutex());
+    if (device_ != 0)
+        return true;
+    if (!started_)
+        return false;
+    SDL_AudioSpec have{};
+    device_ = open_sdl_device(&have);
+    if (device_ == 0)
+        return false;
+    SDL_PauseAudioDevice(device_, 0);
+    log_step("output open", QStringLiteral("%1 Hz, %2 frames a period").arg(have.freq).arg(have.samples));
+    return true;
+}
+
+bool AudioOutput::attach(std::uint64_t owner)
+{
+    {
+        std::lock_guard lock(writer_mutex_);
+        owner_ = owner;
+        playing_owner_.store(owner, std::memory_order_release);
+        first_heard_ms_.store(0, std::memory_order_relaxed);
+        skip_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
+    }
+    // The first stream's audio is about to be written: a device that starts now
+    // takes it with its first period. One opened earlier would have played silence
+    // meanwhile, which a sound server queues ahead of the stream's first sound.
+    return open_device();
 }
 
 void AudioOutput::detach(std::uint64_t owner)

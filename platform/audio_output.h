@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+struct SDL_AudioSpec;
+
 // SDL's audio subsystem is started and stopped by more than one thread (the output
 // opens on a worker, the notification sound on its own); SDL does not lock that.
 std::mutex& sdl_audio_mutex();
@@ -29,15 +31,18 @@ public:
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    // Opens the default device and starts it (silence until a stream writes).
-    // False when there is no device; nothing is retried.
+    // Starts SDL's audio at the program's rate and checks that there is a device;
+    // false when there is none. Nothing is retried.
     bool open(int frequency);
-    bool is_open() const { return device_ != 0; }
+    bool is_open() const { return started_; }
     int rate() const { return rate_; }
+    // The frames the device takes at a time.
+    static std::size_t period_frames(int rate) { return rate > 32000 ? 2048 : 1024; }
 
     // Only the attached owner's writes reach the device. Attaching a new owner or
-    // detaching the current one drops what the old one left queued.
-    void attach(std::uint64_t owner);
+    // detaching the current one drops what the old one left queued. The first attach
+    // starts the device (silence whenever no stream writes); false when it could not.
+    bool attach(std::uint64_t owner);
     void detach(std::uint64_t owner);
 
     // Any thread: a paused owner's frames stay queued and the device plays silence
@@ -76,8 +81,12 @@ private:
     // SDL's audio thread: the filters, the volume and the spectrum tap on what is
     // about to be played; a new volume is reached over a few milliseconds.
     void shape(float* out, std::size_t frames);
+    // sdl_audio_mutex() held: the device as the program wants it, paused.
+    std::uint32_t open_sdl_device(SDL_AudioSpec* have);
+    bool open_device();
 
-    std::uint32_t device_ = 0;
+    bool started_ = false;    // set once, before any stream exists
+    std::uint32_t device_ = 0; // under sdl_audio_mutex()
     int rate_ = 0;
     std::size_t capacity_ = 0;
     std::vector<float> ring_;

@@ -17,7 +17,7 @@ public:
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-    // False when libcurl could not make a handle.
+    // False when libcurl could not be loaded or make a handle.
     bool valid() const { return multi_ && easy_; }
     CURLM* multi() const { return multi_; }
     CURL* easy() const { return easy_; }
@@ -37,6 +37,6 @@ public:
                 const std::function<bool()>& stalled = {}) const;
 
 private:
-    CURLM* multi_;
-    CURL* easy_;
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
 };

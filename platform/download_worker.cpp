@@ -1,6 +1,7 @@
 #include "platform/download_worker.h"
 
 #include "core/log.h"
+#include "platform/curl_library.h"
 #include "platform/http_stream_reader.h"
 #include "playback/engine_errors.h"
 
@@ -10,6 +11,8 @@
 #include <chrono>
 
 namespace {
+
+const curl_library::Api& cu = curl_library::api();
 
 std::int64_t now_ms()
 {
@@ -83,18 +86,18 @@ void DownloadWorker::run()
     if (curl_.valid()) {
         curl_.set_common_options(request_.url, request_.user_agent, static_cast<long>(request_.stall_timeout_ms));
         if (request_.timeout_ms > 0)
-            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeout_ms));
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &DownloadWorker::header_callback);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &DownloadWorker::body_callback);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-        curl_multi_add_handle(m, e);
+            cu.easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeout_ms));
+        cu.easy_setopt(e, CURLOPT_HEADERFUNCTION, &DownloadWorker::header_callback);
+        cu.easy_setopt(e, CURLOPT_HEADERDATA, this);
+        cu.easy_setopt(e, CURLOPT_WRITEFUNCTION, &DownloadWorker::body_callback);
+        cu.easy_setopt(e, CURLOPT_WRITEDATA, this);
+        cu.multi_add_handle(m, e);
         last_activity_ms_ = now_ms();
         result = curl_.perform(stop_, {}, [this] {
             return request_.stall_timeout_ms > 0 && now_ms() - last_activity_ms_ > request_.stall_timeout_ms;
         });
         long status = 0;
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+        cu.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
         result_.status = status;
         if (status >= 400)
             qCInfo(log_network) << request_.url << "answered with HTTP status" << status;

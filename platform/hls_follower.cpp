@@ -1,5 +1,6 @@
 #include "platform/hls_follower.h"
 
+#include "platform/curl_library.h"
 #include "core/log.h"
 #include "platform/http_stream_reader.h"
 #include "playback/engine_errors.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 
 namespace {
+
+const curl_library::Api& cu = curl_library::api();
 
 using Clock = std::chrono::steady_clock;
 
@@ -79,19 +82,19 @@ HlsFollower::Fetched HlsFollower::fetch(const QString& url, std::size_t max_byte
     }
     CURL* e = curl_.easy();
     // The same handle for every request keeps the server's connection open.
-    curl_easy_reset(e);
+    cu.easy_reset(e);
     curl_.set_common_options(url.toUtf8(), options_.user_agent, options_.timeout_ms);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    cu.easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     Clock::time_point last_byte = Clock::now();
     Collect sink{&f.body, max_bytes, false, &last_byte};
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
-    curl_multi_add_handle(curl_.multi(), e);
+    cu.easy_setopt(e, CURLOPT_WRITEFUNCTION, &collect);
+    cu.easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+    cu.multi_add_handle(curl_.multi(), e);
     const int result = curl_.perform(stop_, {}, [&] { return ms_since(last_byte) > options_.timeout_ms; });
-    curl_multi_remove_handle(curl_.multi(), e);
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &f.status);
+    cu.multi_remove_handle(curl_.multi(), e);
+    cu.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &f.status);
     char* effective = nullptr;
-    curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective);
+    cu.easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective);
     f.url = effective ? QString::fromUtf8(effective) : url;
     if (sink.too_big) {
         qCInfo(log_network) << url << "is larger than" << max_bytes << "bytes";

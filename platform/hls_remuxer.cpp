@@ -1,14 +1,13 @@
 #include "platform/hls_remuxer.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-}
+#include "platform/ffmpeg_library.h"
 
 #include <chrono>
 #include <memory>
 
 namespace {
+
+const ffmpeg::Api& ff = ffmpeg::api();
 
 // A read that brings nothing for this long is a station gone quiet. FFmpeg's own
 // timeout covers one connection only: waiting for a live playlist to grow, it
@@ -58,25 +57,25 @@ int write_packet(void* opaque, std::uint8_t* data, int size)
 QString error_text(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ff.av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
 }
 
 struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const { ff.avformat_close_input(&c); }
 };
 struct OutputCloser {
     void operator()(AVFormatContext* c) const
     {
         if (c->pb) {
-            av_freep(&c->pb->buffer);
-            avio_context_free(&c->pb);
+            ff.av_freep(&c->pb->buffer);
+            ff.avio_context_free(&c->pb);
         }
-        avformat_free_context(c);
+        ff.avformat_free_context(c);
     }
 };
 struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { ff.av_packet_free(&p); }
 };
 
 } // namespace
@@ -84,7 +83,9 @@ struct PacketFreer {
 HlsRemuxer::Outcome HlsRemuxer::run(const QByteArray& url, const QByteArray& user_agent, const std::atomic<bool>& stop,
                                     const Format& format, const Sink& sink, QString* why)
 {
-    AVFormatContext* raw_in = avformat_alloc_context();
+    if (!ffmpeg::load())
+        return Outcome::failed;
+    AVFormatContext* raw_in = ff.avformat_alloc_context();
     if (!raw_in)
         return Outcome::failed;
     Watch watch;
@@ -92,28 +93,28 @@ HlsRemuxer::Outcome HlsRemuxer::run(const QByteArray& url, const QByteArray& use
     raw_in->interrupt_callback.callback = &interrupted;
     raw_in->interrupt_callback.opaque = &watch;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "user_agent", user_agent.constData(), 0);
+    ff.av_dict_set(&options, "user_agent", user_agent.constData(), 0);
     // FFmpeg's own network waits have no end unless told; a station that goes
     // quiet counts as a drop after this long.
-    av_dict_set(&options, "rw_timeout", "10000000", 0);
-    av_dict_set(&options, "tls_verify", "1", 0);
+    ff.av_dict_set(&options, "rw_timeout", "10000000", 0);
+    ff.av_dict_set(&options, "tls_verify", "1", 0);
     // A playlist names segments; it must not reach files or other protocols.
-    av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls,crypto", 0);
+    ff.av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls,crypto", 0);
     watch.begin();
-    int result = avformat_open_input(&raw_in, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    int result = ff.avformat_open_input(&raw_in, url.constData(), nullptr, &options);
+    ff.av_dict_free(&options);
     if (result < 0) {
         *why = error_text(result);
         return stop ? Outcome::stopped : Outcome::failed;
     }
     std::unique_ptr<AVFormatContext, InputCloser> in(raw_in);
-    result = avformat_find_stream_info(in.get(), nullptr);
+    result = ff.avformat_find_stream_info(in.get(), nullptr);
     watch.end();
     if (result < 0) {
         *why = error_text(result);
         return stop ? Outcome::stopped : Outcome::failed;
     }
-    const int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int index = ff.av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) {
         *why = error_text(index);
         return Outcome::unsupported;
@@ -125,44 +126,44 @@ HlsRemuxer::Outcome HlsRemuxer::run(const QByteArray& url, const QByteArray& use
     case AV_CODEC_ID_AAC: muxer = "adts"; extension = QStringLiteral("aac"); break;
     case AV_CODEC_ID_MP3: muxer = "mp3"; extension = QStringLiteral("mp3"); break;
     default:
-        *why = QString::fromUtf8(avcodec_get_name(source->codecpar->codec_id));
+        *why = QString::fromUtf8(ff.avcodec_get_name(source->codecpar->codec_id));
         return Outcome::unsupported;
     }
 
     AVFormatContext* raw_out = nullptr;
-    if (avformat_alloc_output_context2(&raw_out, nullptr, muxer, nullptr) < 0 || !raw_out)
+    if (ff.avformat_alloc_output_context2(&raw_out, nullptr, muxer, nullptr) < 0 || !raw_out)
         return Outcome::failed;
     std::unique_ptr<AVFormatContext, OutputCloser> out(raw_out);
-    AVStream* target = avformat_new_stream(out.get(), nullptr);
-    if (!target || avcodec_parameters_copy(target->codecpar, source->codecpar) < 0)
+    AVStream* target = ff.avformat_new_stream(out.get(), nullptr);
+    if (!target || ff.avcodec_parameters_copy(target->codecpar, source->codecpar) < 0)
         return Outcome::failed;
     target->codecpar->codec_tag = 0;
     target->time_base = source->time_base;
     Output output{&sink};
     constexpr int k_buffer = 4096;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(k_buffer));
-    out->pb = avio_alloc_context(buffer, k_buffer, 1, &output, nullptr, &write_packet, nullptr);
+    auto* buffer = static_cast<unsigned char*>(ff.av_malloc(k_buffer));
+    out->pb = ff.avio_alloc_context(buffer, k_buffer, 1, &output, nullptr, &write_packet, nullptr);
     if (!out->pb) {
-        av_free(buffer);
+        ff.av_free(buffer);
         return Outcome::failed;
     }
     // The recorder tags its files itself; no tag or index frame of the muxer's.
     AVDictionary* mux_options = nullptr;
-    av_dict_set(&mux_options, "id3v2_version", "0", 0);
-    av_dict_set(&mux_options, "write_xing", "0", 0);
-    result = avformat_write_header(out.get(), &mux_options);
-    av_dict_free(&mux_options);
+    ff.av_dict_set(&mux_options, "id3v2_version", "0", 0);
+    ff.av_dict_set(&mux_options, "write_xing", "0", 0);
+    result = ff.avformat_write_header(out.get(), &mux_options);
+    ff.av_dict_free(&mux_options);
     if (result < 0) {
         *why = error_text(result);
         return Outcome::failed;
     }
     format(extension);
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVPacket, PacketFreer> packet(ff.av_packet_alloc());
     Outcome outcome = Outcome::ended;
     while (!stop) {
         watch.begin();
-        result = av_read_frame(in.get(), packet.get());
+        result = ff.av_read_frame(in.get(), packet.get());
         watch.end();
         if (result < 0) {
             if (stop)
@@ -180,25 +181,25 @@ HlsRemuxer::Outcome HlsRemuxer::run(const QByteArray& url, const QByteArray& use
         }
         if (packet->stream_index == index) {
             packet->stream_index = 0;
-            av_packet_rescale_ts(packet.get(), source->time_base, target->time_base);
+            ff.av_packet_rescale_ts(packet.get(), source->time_base, target->time_base);
             packet->pos = -1;
-            result = av_write_frame(out.get(), packet.get());
-            avio_flush(out->pb);
+            result = ff.av_write_frame(out.get(), packet.get());
+            ff.avio_flush(out->pb);
             if (result < 0 || output.refused) {
-                av_packet_unref(packet.get());
+                ff.av_packet_unref(packet.get());
                 outcome = Outcome::failed;
                 if (!output.refused)
                     *why = error_text(result);
                 break;
             }
         }
-        av_packet_unref(packet.get());
+        ff.av_packet_unref(packet.get());
     }
     if (stop)
         outcome = Outcome::stopped;
     if (!output.refused) {
-        av_write_trailer(out.get());
-        avio_flush(out->pb);
+        ff.av_write_trailer(out.get());
+        ff.avio_flush(out->pb);
     }
     return outcome;
 }

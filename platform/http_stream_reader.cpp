@@ -1,5 +1,6 @@
 #include "platform/http_stream_reader.h"
 
+#include "platform/curl_library.h"
 #include "platform/codepage.h"
 #include "platform/icy_request.h"
 #include "playback/engine_errors.h"
@@ -17,6 +18,8 @@
 #include <utility>
 
 namespace {
+
+const curl_library::Api& cu = curl_library::api();
 
 // Resumes a paused transfer only once there is room for a good many reads.
 constexpr std::size_t k_resume_space = 64 * 1024;
@@ -118,12 +121,12 @@ void HttpStreamReader::start()
     icy_request::set_options(e, icy_request::Cache::may_answer);
     // A plain HTTP/0.9-style body is let in too: SHOUTcast's "ICY 401 …" error
     // lines arrive that way and are judged below.
-    curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpStreamReader::header_callback);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpStreamReader::body_callback);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_multi_add_handle(curl_.multi(), e);
+    cu.easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
+    cu.easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpStreamReader::header_callback);
+    cu.easy_setopt(e, CURLOPT_HEADERDATA, this);
+    cu.easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpStreamReader::body_callback);
+    cu.easy_setopt(e, CURLOPT_WRITEDATA, this);
+    cu.multi_add_handle(curl_.multi(), e);
     last_activity_ms_ = now_ms();
     thread_ = std::thread([this] { run(); });
 }
@@ -152,7 +155,7 @@ void HttpStreamReader::run()
                 paused_ = false;
                 last_activity_ms_ = now_ms();
                 // Hands the held-back data to body_callback right here.
-                curl_easy_pause(curl_.easy(), CURLPAUSE_CONT);
+                cu.easy_pause(curl_.easy(), CURLPAUSE_CONT);
             }
         },
         // A paused transfer is waiting for the decoder, not for the server.
@@ -208,7 +211,7 @@ std::size_t HttpStreamReader::on_header(const char* data, std::size_t size)
         if (is_redirect(pending_.code) && pending_has_location_)
             return size;
         char* effective = nullptr;
-        curl_easy_getinfo(curl_.easy(), CURLINFO_EFFECTIVE_URL, &effective);
+        cu.easy_getinfo(curl_.easy(), CURLINFO_EFFECTIVE_URL, &effective);
         pending_.url = effective ? QByteArray(effective) : url_;
         std::lock_guard lock(mutex_);
         response_ = pending_;

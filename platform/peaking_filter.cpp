@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void PeakingFilter::set(double rate, double centre, double bandwidth_semitones, double gain_db)
 {
     // A centre the output rate cannot carry would make the filter unstable: the band
@@ -57,6 +61,11 @@ void PeakingFilter::process(float* frames, std::size_t count)
     }
     z1_ = {z1l, z1r};
     z2_ = {z2l, z2r};
+    flush_denormals();
+}
+
+void PeakingFilter::flush_denormals()
+{
     // Denormals after a silent stretch would slow the loop down for nothing.
     for (std::size_t ch = 0; ch < 2; ++ch) {
         if (std::fabs(z1_[ch]) < 1e-25)
@@ -64,6 +73,55 @@ void PeakingFilter::process(float* frames, std::size_t count)
         if (std::fabs(z2_[ch]) < 1e-25)
             z2_[ch] = 0;
     }
+}
+
+void PeakingFilter::process_chain(PeakingFilter* const* filters, std::size_t n, float* frames, std::size_t count)
+{
+#if defined(__SSE2__)
+    // Frame by frame through every filter, a channel in each half of a register:
+    // filter k of frame i and filter k + 1 of frame i - 1 do not wait for each other,
+    // so the processor runs the filters side by side instead of one filter's
+    // recursion at a time (half the time of a pass per filter). The operations are
+    // those of process(); between the filters the value stays a double instead of
+    // being rounded to a float.
+    constexpr std::size_t most = FilterBank::k_max_filters;
+    if (n == 0 || n > most)
+        return;
+    struct Coefficients {
+        __m128d b0, b1, b2, a1, a2;
+    };
+    Coefficients c[most];
+    __m128d z1[most];
+    __m128d z2[most];
+    for (std::size_t k = 0; k < n; ++k) {
+        const PeakingFilter& f = *filters[k];
+        c[k] = {_mm_set1_pd(f.b0_), _mm_set1_pd(f.b1_), _mm_set1_pd(f.b2_), _mm_set1_pd(f.a1_), _mm_set1_pd(f.a2_)};
+        z1[k] = _mm_set_pd(f.z1_[1], f.z1_[0]);
+        z2[k] = _mm_set_pd(f.z2_[1], f.z2_[0]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        float* frame = frames + i * 2;
+        __m128d x = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame))));
+        for (std::size_t k = 0; k < n; ++k) {
+            const __m128d y = _mm_add_pd(_mm_mul_pd(c[k].b0, x), z1[k]);
+            z1[k] = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(c[k].b1, x), _mm_mul_pd(c[k].a1, y)), z2[k]);
+            z2[k] = _mm_sub_pd(_mm_mul_pd(c[k].b2, x), _mm_mul_pd(c[k].a2, y));
+            x = y;
+        }
+        _mm_store_sd(reinterpret_cast<double*>(frame), _mm_castps_pd(_mm_cvtpd_ps(x)));
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        PeakingFilter& f = *filters[k];
+        _mm_storel_pd(&f.z1_[0], z1[k]);
+        _mm_storeh_pd(&f.z1_[1], z1[k]);
+        _mm_storel_pd(&f.z2_[0], z2[k]);
+        _mm_storeh_pd(&f.z2_[1], z2[k]);
+        f.flush_denormals();
+    }
+#else
+    for (std::size_t k = 0; k < n; ++k)
+        filters[k]->process(frames, count);
+#endif
 }
 
 int FilterBank::add()
@@ -161,10 +219,8 @@ void FilterBank::process(float* frames, std::size_t count, int rate)
         const std::size_t n = std::min({count - done, ramp_left_, scratch_.size() / 2});
         float* block = frames + done * 2;
         std::copy(block, block + n * 2, scratch_.begin());
-        for (PeakingFilter& f : fading_out_)
-            f.process(scratch_.data(), n);
-        for (PeakingFilter& f : filters_)
-            f.process(block, n);
+        PeakingFilter::process_chain(fading_out_, scratch_.data(), n);
+        PeakingFilter::process_chain(filters_, block, n);
         const std::size_t faded = ramp_total_ - ramp_left_;
         for (std::size_t i = 0; i < n; ++i) {
             const float t = static_cast<float>(faded + i + 1) / static_cast<float>(ramp_total_);
@@ -175,6 +231,5 @@ void FilterBank::process(float* frames, std::size_t count, int rate)
         done += n;
     }
     if (done < count)
-        for (PeakingFilter& f : filters_)
-            f.process(frames + done * 2, count - done);
+        PeakingFilter::process_chain(filters_, frames + done * 2, count - done);
 }

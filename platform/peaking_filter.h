@@ -15,8 +15,23 @@ public:
     bool flat() const { return flat_; }
     void reset();
     void process(float* frames, std::size_t count);
+    // The flat ones of `filters` left out, the others one after the other, as
+    // process() on each in turn would.
+    template <std::size_t N>
+    static void process_chain(std::array<PeakingFilter, N>& filters, float* frames, std::size_t count)
+    {
+        std::array<PeakingFilter*, N> active{};
+        std::size_t n = 0;
+        for (PeakingFilter& f : filters)
+            if (!f.flat_)
+                active[n++] = &f;
+        process_chain(active.data(), n, frames, count);
+    }
 
 private:
+    static void process_chain(PeakingFilter* const* filters, std::size_t n, float* frames, std::size_t count);
+    void flush_denormals();
+
     bool flat_ = true;
     double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
     // Transposed direct form II state, per channel.

@@ -882,7 +882,14 @@ void PlaybackStream::run()
             state_changed_.wait(lock, [this] { return cancel_.load() || want_play_; });
             if (cancel_)
                 break;
-            output_.attach(handle_);
+            if (!output_.attach(handle_)) {
+                // The driver listed a device at the start and none opens now:
+                // nothing can be heard.
+                qCInfo(log_engine) << "the output device did not open";
+                no_device_ = true;
+                ended = true;
+                break;
+            }
             attached_ = true;
             lock.unlock();
             {
@@ -982,6 +989,8 @@ bool PlaybackStream::whole_file() const
 
 int PlaybackStream::end_code() const
 {
+    if (no_device_)
+        return engine_error::k_no_output;
     if (source_ && source_->error() != 0)
         return source_->error();
     if (decoder_ && decoder_->read_error() != 0)

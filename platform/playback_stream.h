@@ -190,6 +190,7 @@ private:
     // Decoder thread: frames decoded and frames handed to the output, counted from
     // the decoder thread's start, and the titles whose frames are not handed over yet.
     bool decoding_ = false;
+    bool no_device_ = false; // the output's device would not open for this stream
     std::uint64_t produced_ = 0;
     std::uint64_t delivered_ = 0;
     struct FrameMeta {

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/text_format.h"
 #include "core/user_agent.h"
+#include "platform/curl_library.h"
 #include "platform/hls_remuxer.h"
 #include "platform/icy_request.h"
 #include "playback/stream_title.h"
@@ -17,6 +18,8 @@
 #include <utility>
 
 namespace {
+
+const curl_library::Api& cu = curl_library::api();
 
 QString text(const char* utf8)
 {
@@ -155,23 +158,23 @@ RecordingConnection::Outcome RecordingConnection::connect_once()
         return Outcome::dropped;
     CURL* e = transfer_.easy();
     CURLM* m = transfer_.multi();
-    curl_easy_reset(e);
+    cu.easy_reset(e);
     transfer_.set_common_options(QUrl(request_.url).toEncoded(), k_browser_user_agent, k_stall_ms);
     // The titles travel inside the body; a cache must never answer for a live stream.
     icy_request::set_options(e, icy_request::Cache::refused);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(k_stall_ms / 1000));
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &RecordingConnection::header_callback);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &RecordingConnection::body_callback);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_multi_add_handle(m, e);
+    cu.easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    cu.easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(k_stall_ms / 1000));
+    cu.easy_setopt(e, CURLOPT_HEADERFUNCTION, &RecordingConnection::header_callback);
+    cu.easy_setopt(e, CURLOPT_HEADERDATA, this);
+    cu.easy_setopt(e, CURLOPT_WRITEFUNCTION, &RecordingConnection::body_callback);
+    cu.easy_setopt(e, CURLOPT_WRITEDATA, this);
+    cu.multi_add_handle(m, e);
     // Stalls end the transfer through the low-speed limit above.
     transfer_.perform(stop_);
-    curl_multi_remove_handle(m, e);
+    cu.multi_remove_handle(m, e);
     if (!answer_checked_ && !stop_) {
         // An answer with no body at all (a 404 page may be empty) is judged too.
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status_);
+        cu.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status_);
         if (status_ >= 400) {
             answer_refused_ = true;
             refusal_ = fill_pattern(text("Станция ответила ошибкой %1"), {QString::number(status_)});
@@ -344,7 +347,7 @@ void RecordingConnection::write_kept(const QString& extension)
 bool RecordingConnection::accept_answer()
 {
     answer_checked_ = true;
-    curl_easy_getinfo(transfer_.easy(), CURLINFO_RESPONSE_CODE, &status_);
+    cu.easy_getinfo(transfer_.easy(), CURLINFO_RESPONSE_CODE, &status_);
     if (status_ >= 400) {
         refusal_ = fill_pattern(text("Станция ответила ошибкой %1"), {QString::number(status_)});
         return false;

@@ -1,36 +1,47 @@
 #include "platform/spectrum_analyzer.h"
 
-extern "C" {
-#include <libavutil/mem.h>
-#include <libavutil/tx.h>
-}
+#include "platform/ffmpeg_library.h"
 
 #include <cmath>
 #include <cstring>
 
-SpectrumAnalyzer::SpectrumAnalyzer()
-{
-    const float scale = 1.0f;
-    av_tx_fn fn = nullptr;
-    if (av_tx_init(&context_, &fn, AV_TX_FLOAT_RDFT, 0, static_cast<int>(k_points), &scale, 0) < 0) {
-        context_ = nullptr;
-        return;
-    }
-    transform_ = fn;
-    input_ = static_cast<float*>(av_malloc(k_points * sizeof(float)));
-    output_ = static_cast<float*>(av_malloc((k_points / 2 + 1) * 2 * sizeof(float)));
-}
+SpectrumAnalyzer::SpectrumAnalyzer() = default;
 
 SpectrumAnalyzer::~SpectrumAnalyzer()
 {
-    av_tx_uninit(&context_);
-    av_free(input_);
-    av_free(output_);
+    if (!prepared_)
+        return;
+    const ffmpeg::Api& ff = ffmpeg::api();
+    ff.av_tx_uninit(&context_);
+    ff.av_free(input_);
+    ff.av_free(output_);
+}
+
+// The transform comes from FFmpeg, which is there once a stream has played; until
+// then there is nothing to analyse, and the program's start does not wait for it.
+bool SpectrumAnalyzer::prepare()
+{
+    if (prepared_)
+        return context_ && input_ && output_;
+    if (!ffmpeg::loaded())
+        return false;
+    prepared_ = true;
+    const ffmpeg::Api& ff = ffmpeg::api();
+    const float scale = 1.0f;
+    av_tx_fn fn = nullptr;
+    if (ff.av_tx_init(&context_, &fn, AV_TX_FLOAT_RDFT, 0, static_cast<int>(k_points), &scale, 0) < 0) {
+        context_ = nullptr;
+        return false;
+    }
+    transform_ = fn;
+    input_ = static_cast<float*>(ff.av_malloc(k_points * sizeof(float)));
+    output_ = static_cast<float*>(ff.av_malloc((k_points / 2 + 1) * 2 * sizeof(float)));
+    return input_ && output_;
 }
 
 bool SpectrumAnalyzer::analyse(const float* samples, float* out)
 {
-    if (!context_ || !input_ || !output_)
+    if (!prepare())
         return false;
     std::memcpy(input_, samples, k_points * sizeof(float));
     transform_(context_, output_, input_, sizeof(float));

@@ -16,10 +16,14 @@ public:
     SpectrumAnalyzer(const SpectrumAnalyzer&) = delete;
     SpectrumAnalyzer& operator=(const SpectrumAnalyzer&) = delete;
 
-    // samples: `points` values; out: `bins` magnitudes. False if FFmpeg had no FFT.
+    // samples: `points` values; out: `bins` magnitudes. False if FFmpeg had no FFT
+    // or is not loaded yet.
     bool analyse(const float* samples, float* out);
 
 private:
+    bool prepare();
+
+    bool prepared_ = false;
     AVTXContext* context_ = nullptr;
     void (*transform_)(AVTXContext*, void*, void*, std::ptrdiff_t) = nullptr;
     float* input_ = nullptr;

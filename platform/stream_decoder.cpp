@@ -6,14 +6,8 @@
 #include "platform/audio_byte_source.h"
 #include "playback/engine_errors.h"
 #include "playback/stream_title.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "core/log.h"
+#include "platform/ffmpeg_library.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +20,8 @@ constexpr std::int64_t k_first_audio_limit = 1 << 20;
 constexpr int k_error_limit = 200;
 
 using IoOpen = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
+
+const ffmpeg::Api& ff = ffmpeg::api();
 
 } // namespace
 
@@ -59,7 +55,7 @@ static void log_av_failure(const char* step, const QByteArray& url, int av_error
     if (!log_ffmpeg().isInfoEnabled())
         return;
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(av_error, text, sizeof text);
+    ff.av_strerror(av_error, text, sizeof text);
     qCInfo(log_ffmpeg) << step << "failed:" << (url.isEmpty() ? QByteArrayLiteral("<network stream>") : url) << text;
 }
 
@@ -96,15 +92,18 @@ StreamDecoder::StreamDecoder(const std::atomic<bool>& cancel)
 
 StreamDecoder::~StreamDecoder()
 {
-    swr_free(&swr_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
+    // Without FFmpeg nothing was opened.
+    if (!ffmpeg::loaded())
+        return;
+    ff.swr_free(&swr_);
+    ff.av_frame_free(&frame_);
+    ff.av_packet_free(&packet_);
+    ff.avcodec_free_context(&codec_);
     if (format_)
-        avformat_close_input(&format_);
+        ff.avformat_close_input(&format_);
     if (io_) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
+        ff.av_freep(&io_->buffer);
+        ff.avio_context_free(&io_);
     }
 }
 
@@ -163,9 +162,9 @@ bool StreamDecoder::finite() const
 int StreamDecoder::io_open(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options)
 {
     auto* d = static_cast<StreamDecoder*>(s->opaque);
-    av_dict_set(options, "tls_verify", "1", 0);
-    av_dict_set_int(options, "rw_timeout", static_cast<std::int64_t>(d->timeout_ms_) * 1000, 0);
-    av_dict_set(options, "reconnect", "0", 0);
+    ff.av_dict_set(options, "tls_verify", "1", 0);
+    ff.av_dict_set_int(options, "rw_timeout", static_cast<std::int64_t>(d->timeout_ms_) * 1000, 0);
+    ff.av_dict_set(options, "reconnect", "0", 0);
     return reinterpret_cast<IoOpen>(d->default_io_open_)(s, pb, url, flags, options);
 }
 
@@ -180,9 +179,11 @@ int StreamDecoder::open(const Input& input, int output_rate)
 
 int StreamDecoder::open_steps(const Input& input, int output_rate)
 {
+    if (!ffmpeg::load())
+        return engine_error::k_codec;
     output_rate_ = output_rate;
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
+    packet_ = ff.av_packet_alloc();
+    frame_ = ff.av_frame_alloc();
     if (!packet_ || !frame_)
         return engine_error::k_file_format;
     int code = open_format(input);
@@ -194,7 +195,7 @@ int StreamDecoder::open_steps(const Input& input, int output_rate)
     // Decode up to the first audio so that a stream that is not audio fails here,
     // while the user still sees the connecting text.
     while (!cancel_) {
-        if (decode_more(first_audio_))
+        if (decode_more(first_audio_) && !drop_leading_silence())
             return 0;
         if (draining_ || position_ > k_first_audio_limit || consecutive_errors_ >= k_error_limit)
             break;
@@ -202,9 +203,28 @@ int StreamDecoder::open_steps(const Input& input, int output_rate)
     return engine_error::k_file_format;
 }
 
+// A stream joined on air (or moved to a frame of its past) begins inside a frame
+// whose bits lie partly in frames never given to the decoder: an MP3 decoder makes
+// that frame, and half of the next, digital silence (40 ms at 44.1 kHz). It is no
+// sound of the station and would only come before its first one. The drop stops at
+// the first sample that is not zero and after k_leading_silence_ms, so a station
+// that sends silence still opens. Whether the first audio is still to come.
+bool StreamDecoder::drop_leading_silence()
+{
+    const std::size_t most = static_cast<std::size_t>(output_rate_) * k_leading_silence_ms / 1000;
+    const std::size_t frames = first_audio_.size() / 2;
+    std::size_t silent = 0;
+    while (silent < frames && leading_dropped_ + silent < most && first_audio_[silent * 2] == 0.0f
+           && first_audio_[silent * 2 + 1] == 0.0f)
+        ++silent;
+    first_audio_.erase(first_audio_.begin(), first_audio_.begin() + static_cast<std::ptrdiff_t>(silent * 2));
+    leading_dropped_ += silent;
+    return first_audio_.empty();
+}
+
 int StreamDecoder::open_format(const Input& input)
 {
-    format_ = avformat_alloc_context();
+    format_ = ff.avformat_alloc_context();
     if (!format_)
         return engine_error::k_file_format;
     format_->interrupt_callback.callback = &StreamDecoder::interrupt;
@@ -214,14 +234,14 @@ int StreamDecoder::open_format(const Input& input)
     if (default_io_open_)
         format_->io_open = &StreamDecoder::io_open;
 
-    const AVInputFormat* forced = input.format.isEmpty() ? nullptr : av_find_input_format(input.format.constData());
+    const AVInputFormat* forced = input.format.isEmpty() ? nullptr : ff.av_find_input_format(input.format.constData());
     AVDictionary* options = nullptr;
     if (input.reader) {
         reader_ = input.reader;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(k_io_buffer_size));
-        io_ = avio_alloc_context(buffer, k_io_buffer_size, 0, this, &StreamDecoder::read_packet, nullptr, nullptr);
+        auto* buffer = static_cast<unsigned char*>(ff.av_malloc(k_io_buffer_size));
+        io_ = ff.avio_alloc_context(buffer, k_io_buffer_size, 0, this, &StreamDecoder::read_packet, nullptr, nullptr);
         if (!io_) {
-            av_free(buffer);
+            ff.av_free(buffer);
             return engine_error::k_file_format;
         }
         io_->seekable = 0;
@@ -230,20 +250,20 @@ int StreamDecoder::open_format(const Input& input)
         // Probing (only for types we cannot name) looks at a bounded head.
         format_->format_probesize = 64 * 1024;
     } else {
-        av_dict_set(&options, "user_agent", input.user_agent.constData(), 0);
-        av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(input.timeout_ms) * 1000, 0);
-        av_dict_set(&options, "tls_verify", "1", 0);
-        av_dict_set(&options, "reconnect", "0", 0);
+        ff.av_dict_set(&options, "user_agent", input.user_agent.constData(), 0);
+        ff.av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(input.timeout_ms) * 1000, 0);
+        ff.av_dict_set(&options, "tls_verify", "1", 0);
+        ff.av_dict_set(&options, "reconnect", "0", 0);
         // A playlist from the network must not reach local files or odd protocols.
-        av_dict_set(&options, "protocol_whitelist", "http,https,tls,tcp,crypto,mmsh,mmst,httpproxy", 0);
+        ff.av_dict_set(&options, "protocol_whitelist", "http,https,tls,tcp,crypto,mmsh,mmst,httpproxy", 0);
         // A live HLS station starts at its newest segment: one segment to fetch
         // before the first sound, not three.
         if (input.format == "hls")
-            av_dict_set(&options, "live_start_index", "-1", 0);
+            ff.av_dict_set(&options, "live_start_index", "-1", 0);
     }
     const QByteArray url = input.reader ? QByteArray() : input.url;
-    int r = avformat_open_input(&format_, url.isEmpty() ? nullptr : url.constData(), forced, &options);
-    av_dict_free(&options);
+    int r = ff.avformat_open_input(&format_, url.isEmpty() ? nullptr : url.constData(), forced, &options);
+    ff.av_dict_free(&options);
     if (r < 0) {
         format_ = nullptr; // freed by avformat_open_input on failure
         log_av_failure("open", url, r);
@@ -253,7 +273,7 @@ int StreamDecoder::open_format(const Input& input)
     // parameters must be found by looking; a named one knows them from its header.
     if (!forced || !input.reader) {
         format_->max_analyze_duration = 2 * AV_TIME_BASE;
-        r = avformat_find_stream_info(format_, nullptr);
+        r = ff.avformat_find_stream_info(format_, nullptr);
         if (r < 0) {
             log_av_failure("stream info", url, r);
             return cancel_ ? engine_error::k_unknown : engine_error_from_av(r);
@@ -275,14 +295,14 @@ int StreamDecoder::open_codec()
     const AVCodecParameters* par = format_->streams[stream_index_]->codecpar;
     if (par->codec_id == AV_CODEC_ID_NONE)
         return engine_error::k_file_format;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    const AVCodec* codec = ff.avcodec_find_decoder(par->codec_id);
     if (!codec)
         return engine_error::k_codec;
-    codec_ = avcodec_alloc_context3(codec);
-    if (!codec_ || avcodec_parameters_to_context(codec_, par) < 0)
+    codec_ = ff.avcodec_alloc_context3(codec);
+    if (!codec_ || ff.avcodec_parameters_to_context(codec_, par) < 0)
         return engine_error::k_codec;
     codec_->pkt_timebase = format_->streams[stream_index_]->time_base;
-    if (avcodec_open2(codec_, codec, nullptr) < 0)
+    if (ff.avcodec_open2(codec_, codec, nullptr) < 0)
         return engine_error::k_codec;
     note_comments();
     return 0;
@@ -297,11 +317,11 @@ bool StreamDecoder::decode_more(std::vector<float>& out)
         return true;
     }
     while (!cancel_) {
-        const int got = avcodec_receive_frame(codec_, frame_);
+        const int got = ff.avcodec_receive_frame(codec_, frame_);
         if (got == 0) {
             consecutive_errors_ = 0;
             const bool some = convert(out);
-            av_frame_unref(frame_);
+            ff.av_frame_unref(frame_);
             if (some)
                 return true;
             continue;
@@ -317,7 +337,7 @@ bool StreamDecoder::decode_more(std::vector<float>& out)
         if (draining_)
             return false;
         read_since_ms_ = steady_ms();
-        const int r = av_read_frame(format_, packet_);
+        const int r = ff.av_read_frame(format_, packet_);
         read_since_ms_ = 0;
         if (r < 0) {
             // The end of the stream (or of the connection): let the decoder give out
@@ -330,11 +350,11 @@ bool StreamDecoder::decode_more(std::vector<float>& out)
                 read_error_ = engine_error_from_av(r);
                 log_av_failure("read", {}, r);
             }
-            avcodec_send_packet(codec_, nullptr);
+            ff.avcodec_send_packet(codec_, nullptr);
             continue;
         }
         if (packet_->stream_index != stream_index_) {
-            av_packet_unref(packet_);
+            ff.av_packet_unref(packet_);
             continue;
         }
         // Ogg names only a page's first packet: the others lie in the same page, not
@@ -343,12 +363,12 @@ bool StreamDecoder::decode_more(std::vector<float>& out)
             position_ = packet_->pos;
             packet_positions_ = true;
         } else if (format_->pb && !packet_positions_) {
-            position_ = avio_tell(format_->pb);
+            position_ = ff.avio_seek(format_->pb, 0, SEEK_CUR);
         }
         note_comments();
         packet_bytes_ += packet_->size;
-        const int sent = avcodec_send_packet(codec_, packet_);
-        av_packet_unref(packet_);
+        const int sent = ff.avcodec_send_packet(codec_, packet_);
+        ff.av_packet_unref(packet_);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
             if (++consecutive_errors_ >= k_error_limit)
                 return false;
@@ -369,9 +389,9 @@ void StreamDecoder::note_comments()
         return;
     comment_meta_checked_ = true;
     auto tag = [&](const char* key) {
-        const AVDictionaryEntry* e = av_dict_get(stream->metadata, key, nullptr, 0);
+        const AVDictionaryEntry* e = ff.av_dict_get(stream->metadata, key, nullptr, 0);
         if (!e)
-            e = av_dict_get(format_->metadata, key, nullptr, 0);
+            e = ff.av_dict_get(format_->metadata, key, nullptr, 0);
         return e ? QString::fromUtf8(e->value) : QString();
     };
     const QString meta = meta_from_comments(tag("artist"), tag("title"));
@@ -396,8 +416,8 @@ bool StreamDecoder::convert(std::vector<float>& out)
         const int channels = frame_->ch_layout.nb_channels > 0 ? frame_->ch_layout.nb_channels : codec_->ch_layout.nb_channels;
         if (channels <= 0)
             return false;
-        av_channel_layout_default(&layout, channels);
-    } else if (av_channel_layout_copy(&layout, &frame_->ch_layout) < 0) {
+        ff.av_channel_layout_default(&layout, channels);
+    } else if (ff.av_channel_layout_copy(&layout, &frame_->ch_layout) < 0) {
         return false;
     }
     const std::uint64_t mask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
@@ -405,13 +425,13 @@ bool StreamDecoder::convert(std::vector<float>& out)
     // the resampler follows.
     if (!swr_ || frame_->sample_rate != swr_rate_ || frame_->format != swr_format_ || mask != swr_layout_
         || layout.nb_channels != swr_channels_) {
-        swr_free(&swr_);
+        ff.swr_free(&swr_);
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, output_rate_, &layout,
+        if (ff.swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, output_rate_, &layout,
                                 static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate, 0, nullptr) < 0
-            || swr_init(swr_) < 0) {
-            swr_free(&swr_);
-            av_channel_layout_uninit(&layout);
+            || ff.swr_init(swr_) < 0) {
+            ff.swr_free(&swr_);
+            ff.av_channel_layout_uninit(&layout);
             return false;
         }
         swr_rate_ = frame_->sample_rate;
@@ -419,14 +439,14 @@ bool StreamDecoder::convert(std::vector<float>& out)
         swr_layout_ = mask;
         swr_channels_ = layout.nb_channels;
     }
-    av_channel_layout_uninit(&layout);
-    const int room = swr_get_out_samples(swr_, frame_->nb_samples);
+    ff.av_channel_layout_uninit(&layout);
+    const int room = ff.swr_get_out_samples(swr_, frame_->nb_samples);
     if (room <= 0)
         return false;
     const std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(room) * 2);
     auto* dst = reinterpret_cast<std::uint8_t*>(out.data() + start);
-    const int made = swr_convert(swr_, &dst, room, const_cast<const std::uint8_t**>(frame_->extended_data),
+    const int made = ff.swr_convert(swr_, &dst, room, const_cast<const std::uint8_t**>(frame_->extended_data),
                                  frame_->nb_samples);
     out.resize(start + static_cast<std::size_t>(std::max(made, 0)) * 2);
     return made > 0;

@@ -70,6 +70,7 @@ private:
     int open_format(const Input& input);
     int open_codec();
     bool convert(std::vector<float>& out);
+    bool drop_leading_silence();
     void note_comments();
 
     const std::atomic<bool>& cancel_;
@@ -97,6 +98,8 @@ private:
     std::atomic<std::int64_t> read_since_ms_{0};
     std::atomic<bool> stalled_{false};
     std::vector<float> first_audio_;
+    static constexpr int k_leading_silence_ms = 60;
+    std::size_t leading_dropped_ = 0; // frames
     std::optional<QByteArray> comment_meta_;
     bool comment_meta_checked_ = false;
     void* default_io_open_ = nullptr;

@@ -356,16 +356,13 @@ void ControlWindow::tick()
 
 void ControlWindow::draw_status()
 {
-    const QFont font = skin_font(SkinFont::Arial, 8, false, true);
-    take_up_status(font);
+    take_up_status();
     QPainter painter(&status_picture_);
     if (status_background_.isNull())
         painter.fillRect(status_picture_.rect(), skin::k_colour);
     else
         painter.drawImage(0, 0, status_background_);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QPoint(status_x_, QFontMetrics(font).ascent()), status_shown_);
+    painter.drawImage(status_x_ - k_status_margin, 0, status_text_);
 
     // A text moves left 3 pixels a tick and comes back in from the right edge once
     // it has left the area completely.
@@ -375,7 +372,7 @@ void ControlWindow::draw_status()
         status_x_ -= k_scroll_step;
 }
 
-void ControlWindow::take_up_status(const QFont& font)
+void ControlWindow::take_up_status()
 {
     const QString& text = shared().status;
     // While a copy is held, the same buffer means the same text: a long text that
@@ -387,8 +384,20 @@ void ControlWindow::take_up_status(const QFont& font)
     }
     status_seen_ = text;
     status_shown_ = cut_for_display(text);
-    status_width_ = QFontMetrics(font).horizontalAdvance(status_shown_);
+    const QFont font = skin_font(SkinFont::Arial, 8, false, true);
+    const QFontMetrics metrics(font);
+    status_width_ = metrics.horizontalAdvance(status_shown_);
     status_area_->setToolTip(status_shown_);
+    // The text is laid out and drawn once per change; each tick of the scroll only
+    // moves the picture (shaping it ten times a second was most of the window's work).
+    // A margin keeps glyphs that reach past their advance.
+    status_text_ = QImage(status_width_ + 2 * k_status_margin, status_picture_.height(),
+                          QImage::Format_ARGB32_Premultiplied);
+    status_text_.fill(Qt::transparent);
+    QPainter painter(&status_text_);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(k_status_margin, metrics.ascent()), status_shown_);
 }
 
 bool ControlWindow::eventFilter(QObject* watched, QEvent* event)

@@ -104,7 +104,7 @@ protected:
 private:
     void follow_ladder(int x);
     void draw_status();
-    void take_up_status(const QFont& font);
+    void take_up_status();
     void refresh_link_menu();
     void show_past_menu();
     void show_past_controls();
@@ -141,6 +141,8 @@ private:
     QString status_seen_;
     QString status_shown_;
     int status_width_ = 0;
+    QImage status_text_; // status_shown_ drawn, k_status_margin free on either side
+    static constexpr int k_status_margin = 4;
     bool ladder_held_ = false;
     QTimer timer_;
 };

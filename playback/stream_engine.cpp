@@ -2,17 +2,13 @@
 
 #include "core/log.h"
 #include "platform/audio_output.h"
+#include "platform/ffmpeg_library.h"
 #include "platform/playback_stream.h"
 #include "platform/spectrum_analyzer.h"
 #include "platform/spectrum_tap.h"
 #include "playback/engine_errors.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <algorithm>
-#include <cstdarg>
 
 namespace {
 
@@ -23,23 +19,6 @@ constexpr int k_slot_bits = 5;
 AudioEngine::FilterHandle filter_handle(AudioEngine::StreamHandle stream, int slot)
 {
     return (stream << k_slot_bits) | static_cast<AudioEngine::FilterHandle>(slot);
-}
-
-// FFmpeg's threads: its lines, which come in pieces, go to the log whole.
-void forward_ffmpeg_log(void* object, int level, const char* format, va_list args)
-{
-    if (level > av_log_get_level())
-        return;
-    thread_local QByteArray line;
-    char piece[1024];
-    static thread_local int prefix = 1;
-    av_log_format_line2(object, level, format, args, piece, sizeof piece, &prefix);
-    line += piece;
-    if (!line.endsWith('\n'))
-        return;
-    line.chop(1);
-    qCDebug(log_ffmpeg).noquote() << QString::fromUtf8(line);
-    line.clear();
 }
 
 // ONDARI_PAST_MINUTES sets how much is kept (0: nothing), for comparing the cost
@@ -70,14 +49,6 @@ StreamEngine::StreamEngine()
     , reaper_([this] { reap(); })
 {
     output_ready_ = output_tried_promise_.get_future().share();
-    // Broken frames in a live stream are normal and the user sees the status line:
-    // FFmpeg speaks only into the developer's log, when that is on.
-    if (log_ffmpeg().isDebugEnabled()) {
-        av_log_set_level(AV_LOG_VERBOSE);
-        av_log_set_callback(&forward_ffmpeg_log);
-    } else {
-        av_log_set_level(AV_LOG_QUIET);
-    }
 }
 
 StreamEngine::~StreamEngine()
@@ -110,6 +81,17 @@ void StreamEngine::init_output(int frequency)
     log_step("opening the output");
     output_opening_ = std::async(std::launch::async, [this, output, frequency] {
         output->open(frequency);
+        // A station restored at the start decodes next, and with FFmpeg: loaded
+        // here, after the windows are up (the loader's lock would hold back the
+        // libraries Qt still opens while it builds them), while its server answers.
+        // Without one, FFmpeg waits for the first station chosen.
+        bool station = false;
+        {
+            std::lock_guard guard(mutex_);
+            station = !opening_.empty();
+        }
+        if (station)
+            ffmpeg::load();
         output_tried_promise_.set_value();
     });
 }
@@ -137,6 +119,9 @@ void StreamEngine::open_url(const QString& url, std::uint64_t generation)
         stream = std::make_shared<PlaybackStream>(*output_, next_handle_++, generation, std::move(events),
                                                   past_limits());
         opening_.push_back(stream);
+        // The decoder will want FFmpeg: it loads while the server answers.
+        if (output_tried_ && !codecs_loading_.valid() && !ffmpeg::loaded())
+            codecs_loading_ = std::async(std::launch::async, [] { ffmpeg::load(); });
     }
     if (freed != 0)
         emit stream_freed(freed);

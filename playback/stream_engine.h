@@ -82,6 +82,7 @@ private:
     std::promise<void> output_tried_promise_;
     std::shared_future<void> output_ready_;
     std::future<void> output_opening_;
+    std::future<void> codecs_loading_; // FFmpeg for the first station chosen after the start
     std::shared_ptr<PlaybackStream> current_;
     std::vector<std::shared_ptr<PlaybackStream>> opening_;
     std::uint64_t abandoned_below_ = 0;

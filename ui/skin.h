@@ -14,6 +14,19 @@ inline const QColor k_outline{105, 63, 4};          // frames
 inline const QColor k_white_key{255, 255, 255};     // cut away from most window faces
 inline const QColor k_magenta_key{255, 0, 255};     // cut away from the control window
 
+// While one lives, every skin picture is decoded, and the font database filled, on
+// threads of their own, for the windows about to be built (UI thread, once, with
+// the application object made). release_decoded_ahead() or its end stops them and
+// drops what no window took.
+class AheadDecoding {
+public:
+    AheadDecoding();
+    ~AheadDecoding();
+    AheadDecoding(const AheadDecoding&) = delete;
+    AheadDecoding& operator=(const AheadDecoding&) = delete;
+};
+void release_decoded_ahead();
+
 // BITMAPn of the program's resources; an empty pixmap for an unknown number.
 QPixmap bitmap(int n);
 QPixmap logo();

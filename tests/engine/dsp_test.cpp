@@ -1,3 +1,4 @@
+#include "platform/ffmpeg_library.h"
 #include "platform/http_stream_reader.h"
 #include "platform/peaking_filter.h"
 #include "platform/spectrum_analyzer.h"
@@ -7,6 +8,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -109,6 +112,43 @@ TEST(BandFilters, NineBandsAddUpAndOutOfRangeValuesAreRefused)
     EXPECT_FALSE(bank.set(band[1], 1000, 5, 3)); // gone
 }
 
+// The bank runs its filters side by side, a channel in each half of a register:
+// what comes out is what each filter in turn makes of each channel on its own,
+// block after block.
+TEST(BandFilters, TheBankSoundsAsEachFilterInTurnOnEachChannel)
+{
+    const float centres[9] = {125, 1000, 3000, 5000, 7000, 9000, 11000, 13000, 15000};
+    const float gains[9] = {3, -2, 4, 1, -3, 2, 5, -1, 6};
+    FilterBank bank;
+    std::array<PeakingFilter, 9> one_by_one;
+    for (std::size_t i = 0; i < 9; ++i) {
+        ASSERT_TRUE(bank.set(bank.add(), centres[i], 5, gains[i]));
+        one_by_one[i].set(rate, centres[i], 5, gains[i]);
+    }
+    // A different sound on each side: a low tone on the left, a high one on the right.
+    std::vector<float> dry(static_cast<std::size_t>(rate) * 2);
+    for (std::size_t i = 0; i < dry.size() / 2; ++i) {
+        dry[i * 2] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 150 * static_cast<double>(i) / rate));
+        dry[i * 2 + 1] = static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 14000 * static_cast<double>(i) / rate));
+    }
+    std::vector<float> bank_out = dry;
+    std::vector<float> expected = dry;
+    const std::size_t blocks[] = {1, 7, 1152, 2048, 333};
+    std::size_t at = 0;
+    for (std::size_t b = 0; at < dry.size() / 2; ++b) {
+        const std::size_t n = std::min(blocks[b % std::size(blocks)], dry.size() / 2 - at);
+        bank.process(bank_out.data() + at * 2, n, rate);
+        for (PeakingFilter& f : one_by_one)
+            f.process(expected.data() + at * 2, n);
+        at += n;
+    }
+    double worst = 0;
+    for (std::size_t i = 0; i < dry.size(); ++i)
+        worst = std::max(worst, std::fabs(static_cast<double>(bank_out[i]) - expected[i]));
+    EXPECT_LT(worst, 1e-5);
+    EXPECT_NE(bank_out, dry);
+}
+
 TEST(BandFilters, ACentreAboveWhatTheRateCarriesStaysFlat)
 {
     FilterBank bank;
@@ -122,6 +162,8 @@ TEST(BandFilters, ACentreAboveWhatTheRateCarriesStaysFlat)
 
 TEST(Spectrum, AFullScaleSineOnABinCentreGivesOne)
 {
+    // The transform is FFmpeg's, opened by the first stream in the program.
+    ASSERT_NE(ffmpeg::load(), nullptr);
     SpectrumAnalyzer analyzer;
     const struct {
         int bin;

@@ -1,4 +1,5 @@
 #include "engine_fixture.h"
+#include "platform/audio_output.h"
 
 #include "platform/download_worker.h"
 #include "playback/engine_error_texts.h"
@@ -382,6 +383,22 @@ TEST_F(Scripted, EveryCodecFFmpegDecodesPlays)
             << c.file << ": " << shared().status.toStdString();
         EXPECT_TRUE(tone_plays(c.frequency, 1.5)) << c.file;
     }
+}
+
+// What the decoder makes of the frames cut off from what came before is no sound of
+// the station: the output begins with the tone. SDL starts a device paused, and
+// should its thread come round before the device is let go, the first period is
+// silence: whole periods of silence are the device's, any other is the stream's.
+TEST_F(Scripted, AStationJoinedInsideAFrameSoundsFromTheOutputsStart)
+{
+    choose(server.url(QStringLiteral("/joined")));
+    ASSERT_TRUE(wait_started()) << shared().status.toStdString();
+    EXPECT_TRUE(tone_plays(tone, 1.0));
+    const qint64 first_sound = capture.first_sound_frame();
+    const auto period = static_cast<qint64>(AudioOutput::period_frames(rate));
+    ASSERT_GE(first_sound, 0);
+    EXPECT_LE(first_sound, period);
+    EXPECT_EQ(first_sound % period, 0) << first_sound << " frames of digital silence before the first sound";
 }
 
 TEST(NoOutput, EveryOpenFailsWithCode8)

@@ -466,6 +466,20 @@ double Capture::tone_level_between(int rate, double frequency, double from, doub
                     2, rate, frequency);
 }
 
+qint64 Capture::first_sound_frame() const
+{
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = f.readAll();
+    const auto* s = reinterpret_cast<const float*>(bytes.constData());
+    const qint64 samples = bytes.size() / static_cast<qint64>(sizeof(float));
+    for (qint64 i = 0; i < samples; ++i)
+        if (s[i] != 0.0f)
+            return i / 2;
+    return -1;
+}
+
 double Capture::rms(int rate, double window) const
 {
     const std::vector<float> x = mono_tail(rate, window);

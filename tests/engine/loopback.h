@@ -118,6 +118,8 @@ public:
     // The same amplitude over the stretch from `from` to `to` seconds of the capture,
     // silence included.
     double tone_level_between(int rate, double frequency, double from, double to) const;
+    // The first frame that is not digital silence, -1 when there is none.
+    qint64 first_sound_frame() const;
 
 private:
     std::vector<float> mono_tail(int rate, double window) const;

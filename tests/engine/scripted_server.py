@@ -141,6 +141,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/plain":
             self.head("HTTP/1.0 200 OK", "audio/mpeg")
             self.stream(audio("tone.mp3"))
+        elif path == "/joined":
+            # A station joined on air: its bytes begin inside a frame whose bits lie
+            # partly in frames the listener never got.
+            self.head("HTTP/1.0 200 OK", "audio/mpeg")
+            self.stream(audio("tone.mp3")[50001:])
         elif path == "/icy":
             # SHOUTcast v1: its own status line, metadata every 8192 bytes.
             self.head("ICY 200 OK", "audio/mpeg", ["icy-name:Shout", "icy-metaint:8192", "icy-br:128"])
