@@ -64,12 +64,12 @@ std::uint32_t AudioOutput::open_sdl_device(SDL_AudioSpec* have_out)
     want.freq = rate_;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    // About 46 ms per device period: a slider or volume change takes effect at the
-    // next period and is heard within 100 ms. A sound server keeps one period
-    // ahead and asks for a quarter of it at a time, and SDL's thread wakes for each
-    // request: 172 times a second with 23 ms periods, 95 with these, for nothing a
-    // listener hears. The first sound does not wait for the longer buffer: the
-    // device starts with the first audio.
+    // About 23 ms per device period: a slider or volume change takes effect at the
+    // next period and is heard within 50 ms. Shorter periods woke the callback, and
+    // the server with it, twice as often for nothing a listener hears; longer ones
+    // (46 ms) left PulseAudio's buffer to run empty for a moment a few times a minute
+    // (silences of 5 ms and more in the sink, never counted as its underruns), since
+    // SDL asks the server to hold only one period.
     want.samples = static_cast<std::uint16_t>(period_frames(rate_));
     want.callback = &AudioOutput::callback;
     want.userdata = this;

@@ -37,7 +37,7 @@ public:
     bool is_open() const { return started_; }
     int rate() const { return rate_; }
     // The frames the device takes at a time.
-    static std::size_t period_frames(int rate) { return rate > 32000 ? 2048 : 1024; }
+    static std::size_t period_frames(int rate) { return rate > 32000 ? 1024 : 512; }
 
     // Only the attached owner's writes reach the device. Attaching a new owner or
     // detaching the current one drops what the old one left queued. The first attach
