@@ -3,7 +3,7 @@
 
     python3 bench/paced_bench.py [build folder] [--runs N] [--seconds S]
                                  [--kinds mp3,mp3-noburst,aac,ogg,hls] [--compare OTHER_BUILD]
-                                 [--display :N] [--peer-eq] [--soak MINUTES [--busy]]
+                                 [--display :N] [--peer-eq] [--soak MINUTES [--busy] [--soak-player mpv|vlc]]
                                  [--timeline FOLDER]
 
 Every player plays into the same private PulseAudio server (`pulseaudio -n`, one
@@ -37,7 +37,8 @@ long (with --busy, one process spinning on every core the bench may use but one,
 player's priority) and counts the sound server's underruns of our stream (from its
 debug log), the gaps in the recorded monitor (every silence of 5 ms or more after the
 first sound), and the times the program's log says its own output was short of audio
-(and of those, how many waited for the network).
+(and of those, how many waited for the network). --soak-player mpv (or vlc) soaks
+that peer instead, to tell the bench's own silences from the program's.
 
 With --timeline FOLDER the program's runs write its developer log of the first
 second (category ondari.timeline) into FOLDER, one file a run, with their first
@@ -399,27 +400,30 @@ def busy_cores():
     return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
 
 
-def soak(build, server, monitor, urls, env, scratch, minutes, busy):
+def soak(build, server, monitor, urls, env, scratch, minutes, busy, peer=None):
     spinners = busy_cores() if busy else []
     try:
         env = server.client_env(env)
         env.update(ONDARI_HOME=program_home(urls["mp3"], scratch), SDL_AUDIODRIVER="pulseaudio",
                    QT_LOGGING_RULES="ondari.engine=true")
         log_path = os.path.join(scratch, "program.log")
+        if peer:
+            player = next(p for p in line_up(build, None, urls["mp3"], False) if p.name == peer)
+        else:
+            player = Player("ondari", [os.path.join(build, "ondari")], program=True)
         start = time.monotonic()
         monitor.arm(start)
         with open(log_path, "wb") as log:
-            proc = subprocess.Popen(as_user([os.path.join(build, "ondari")]), env=env,
-                                    stdout=subprocess.DEVNULL, stderr=log)
+            proc = subprocess.Popen(as_user(player.cmd), env=env, stdout=subprocess.DEVNULL, stderr=log)
         started.append(proc)
         while monitor.first_sound() is None and time.monotonic() - start < FIRST_SOUND_TIMEOUT:
             time.sleep(0.01)
         if monitor.first_sound() is None:
-            raise SystemExit("no sound from the program")
+            raise SystemExit("no sound from %s" % player.name)
         time.sleep(SETTLE)
         stream = server.stream_name(proc.pid)
         if stream is None:
-            raise SystemExit("the sound server lists no stream of the program")
+            raise SystemExit("the sound server lists no stream of %s" % player.name)
         before = server.underruns(stream)
         monitor.count_gaps(True)
         t0 = time.monotonic()
@@ -427,16 +431,17 @@ def soak(build, server, monitor, urls, env, scratch, minutes, busy):
         monitor.count_gaps(False)
         after = server.underruns(stream)
         stop(proc)
-        print("soak: %.1f min of MP3 in the program%s" % ((time.monotonic() - t0) / 60,
-                                                            ", the other core busy" if busy else ""))
-        print("  sound server's underruns of our stream ('%s'): %d" % (stream, after - before))
+        print("soak: %.1f min of MP3 in %s%s" % ((time.monotonic() - t0) / 60, player.name,
+                                                ", the other core busy" if busy else ""))
+        print("  sound server's underruns of the player's stream ('%s'): %d" % (stream, after - before))
         print("  silences in the recorded sound (every one of 5 ms or more): %d" % monitor.gaps)
-        with open(log_path, errors="replace") as f:
-            lines = f.readlines()
-        late = sum(1 for line in lines if "ms of silence: the audio came late" in line)
-        dry = sum(1 for line in lines if "the output ran dry" in line)
-        print("  the program's own output short of audio (its log): %d times, of them waiting for the network: %d"
-              % (late, dry))
+        if player.program:
+            with open(log_path, errors="replace") as f:
+                lines = f.readlines()
+            late = sum(1 for line in lines if "ms of silence: the audio came late" in line)
+            dry = sum(1 for line in lines if "the output ran dry" in line)
+            print("  the program's own output short of audio (its log): %d times, of them waiting for the network: %d"
+                  % (late, dry))
         if use:
             print("  CPU %.1f %%, server %.1f %%, wakeups %.0f/s, peak RSS %.1f MB (since start %.1f MB)"
                   % (use["cpu"], use["server"], use["wakeups"], use["rss"], use["hwm"]))
@@ -493,7 +498,8 @@ def main():
         while time.monotonic() - server.started < 3:
             time.sleep(0.1)
         if soak_minutes:
-            soak(build, server, monitor, urls, env, scratch, soak_minutes, "--busy" in args)
+            soak(build, server, monitor, urls, env, scratch, soak_minutes, "--busy" in args,
+                 option(args, "--soak-player", None))
             return
 
         first, use, why, names = {}, {}, {}, []
