@@ -43,6 +43,10 @@ public:
     // detaching the current one drops what the old one left queued. The first attach
     // starts the device (silence whenever no stream writes); false when it could not.
     bool attach(std::uint64_t owner);
+    // Starts the device if it is not running yet (attach() does too); false when it
+    // could not. Opening may take a while on a busy sound server, so a caller that
+    // holds a lock others wait on opens it first. Any thread.
+    bool open_device();
     void detach(std::uint64_t owner);
 
     // Any thread: a paused owner's frames stay queued and the device plays silence
@@ -83,7 +87,6 @@ private:
     void shape(float* out, std::size_t frames);
     // sdl_audio_mutex() held: the device as the program wants it, paused.
     std::uint32_t open_sdl_device(SDL_AudioSpec* have);
-    bool open_device();
 
     bool started_ = false;    // set once, before any stream exists
     std::uint32_t device_ = 0; // under sdl_audio_mutex()

@@ -878,6 +878,9 @@ void PlaybackStream::run()
         }
         if (!primed && (staged_.size() / 2 >= wanted || ended)) {
             // Enough to start (or all there is): the output begins once play() came.
+            // The first stream starts the device here, outside the stream's lock that
+            // the UI thread's play and stop take.
+            output_.open_device();
             std::unique_lock lock(state_mutex_);
             state_changed_.wait(lock, [this] { return cancel_.load() || want_play_; });
             if (cancel_)
