@@ -2,7 +2,7 @@
 // top-level windows, as the X server saw it, and its resident memory half a second
 // later. It blocks on the X connection while it waits, so measuring costs the
 // program under test no processor time.
-//   map_probe <windows> <program> [args...]   prints "<milliseconds> <resident kB>"
+//   map_probe <windows> <program> [args...]   prints "<milliseconds, one decimal> <resident kB>"
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     xcb_disconnect(x);
-    std::printf("%lld %ld\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count()), kb);
+    // A tenth of a millisecond: start-ups a millisecond apart are told apart by medians.
+    std::printf("%.1f %ld\n", std::chrono::duration<double, std::milli>(end - start).count(), kb);
     return mapped == wanted ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 #include "platform/audio_output.h"
 
 #include "core/log.h"
+#include "platform/sdl_library.h"
 
-#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,23 +17,27 @@ std::mutex& sdl_audio_mutex()
 AudioOutput::~AudioOutput()
 {
     std::lock_guard lock(sdl_audio_mutex());
+    // Either means SDL was loaded.
     if (device_ != 0)
-        SDL_CloseAudioDevice(device_);
+        sdl_library::api().CloseAudioDevice(device_);
     if (started_)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_library::api().QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool AudioOutput::open(int frequency)
 {
     if (started_ || frequency <= 0)
         return false;
+    const sdl_library::Api* sdl = sdl_library::load();
+    if (!sdl)
+        return false;
     // SDL would otherwise turn SIGTERM and SIGINT into events nobody reads, and the
     // program could no longer be ended by a signal.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     std::lock_guard lock(sdl_audio_mutex());
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
-    log_step("audio driver started", QString::fromUtf8(SDL_GetCurrentAudioDriver()));
+    log_step("audio driver started", QString::fromUtf8(sdl->GetCurrentAudioDriver()));
     // The callback reads the clock only for the timeline, whose start is known by now.
     timeline_ = log_timeline().isInfoEnabled() && process_ms() >= 0;
     capacity_ = static_cast<std::size_t>(frequency) * k_ring_ms / 1000;
@@ -43,16 +47,16 @@ bool AudioOutput::open(int frequency)
     // A driver that lists a device opens it when the first stream has its audio
     // (attach()). One that lists none may still open a default one: it is opened
     // now, as before any stream, so that "no output" is known when a stream opens.
-    if (SDL_GetNumAudioDevices(0) > 0)
+    if (sdl->GetNumAudioDevices(0) > 0)
         return true;
     SDL_AudioSpec have{};
     device_ = open_sdl_device(&have);
     if (device_ == 0) {
         started_ = false;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    SDL_PauseAudioDevice(device_, 0);
+    sdl->PauseAudioDevice(device_, 0);
     log_step("output open", QStringLiteral("%1 Hz, %2 frames a period").arg(have.freq).arg(have.samples));
     return true;
 }
@@ -75,7 +79,7 @@ std::uint32_t AudioOutput::open_sdl_device(SDL_AudioSpec* have_out)
     want.userdata = this;
     SDL_AudioSpec have{};
     // No "allowed changes": SDL converts if the hardware wants another format.
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    const SDL_AudioDeviceID device = sdl_library::api().OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (have_out)
         *have_out = have;
     return device;
@@ -92,7 +96,7 @@ bool AudioOutput::open_device()
     device_ = open_sdl_device(&have);
     if (device_ == 0)
         return false;
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_library::api().PauseAudioDevice(device_, 0);
     log_step("output open", QStringLiteral("%1 Hz, %2 frames a period").arg(have.freq).arg(have.samples));
     return true;
 }

@@ -1,12 +1,9 @@
 #include "platform/ffmpeg_library.h"
 
 #include "core/log.h"
+#include "platform/run_time_library.h"
 
-#include <dlfcn.h>
-
-#include <atomic>
 #include <cstdarg>
-#include <mutex>
 
 namespace ffmpeg {
 
@@ -26,8 +23,6 @@ Library avcodec{"libavcodec.so." ONDARI_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)};
 Library avformat{"libavformat.so." ONDARI_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)};
 
 Api table;
-std::atomic<bool> ready{false};
-std::once_flag once;
 
 // FFmpeg's threads: its lines, which come in pieces, go to the log whole.
 void forward_log(void* object, int level, const char* format, va_list args)
@@ -46,30 +41,19 @@ void forward_log(void* object, int level, const char* format, va_list args)
     line.clear();
 }
 
-// Empty once every library and function is there, else what is missing.
 QString open_all()
 {
+    QString failure;
     for (Library* library : {&avutil, &swresample, &avcodec, &avformat}) {
-        library->handle = dlopen(library->file, RTLD_NOW | RTLD_LOCAL);
+        library->handle = RunTimeLibrary::open_object(library->file, failure);
         if (!library->handle)
-            return QString::fromLocal8Bit(dlerror());
+            return failure;
     }
 #define ONDARI_FFMPEG_LOOKUP(library, name)                                                                             \
-    table.name = reinterpret_cast<decltype(&::name)>(dlsym(library.handle, #name));                                    \
-    if (!table.name)                                                                                                   \
+    if (!RunTimeLibrary::find(library.handle, #name, table.name))                                                      \
         return QStringLiteral("%1 lacks %2").arg(QString::fromLatin1(library.file), QStringLiteral(#name));
     ONDARI_FFMPEG_FUNCTIONS(ONDARI_FFMPEG_LOOKUP)
 #undef ONDARI_FFMPEG_LOOKUP
-    return {};
-}
-
-void open_once()
-{
-    log_step("FFmpeg loading");
-    if (const QString failure = open_all(); !failure.isEmpty()) {
-        qCInfo(log_engine) << "FFmpeg cannot be loaded:" << failure;
-        return;
-    }
     // Broken frames in a live stream are normal and the user sees the status line:
     // FFmpeg speaks only into the developer's log, when that is on.
     if (log_ffmpeg().isDebugEnabled()) {
@@ -78,21 +62,21 @@ void open_once()
     } else {
         table.av_log_set_level(AV_LOG_QUIET);
     }
-    ready.store(true, std::memory_order_release);
-    log_step("FFmpeg loaded");
+    return {};
 }
+
+RunTimeLibrary library("FFmpeg", log_engine, open_all);
 
 } // namespace
 
 const Api* load()
 {
-    std::call_once(once, open_once);
-    return ready.load(std::memory_order_acquire) ? &table : nullptr;
+    return library.load() ? &table : nullptr;
 }
 
 bool loaded()
 {
-    return ready.load(std::memory_order_acquire);
+    return library.loaded();
 }
 
 const Api& api()

@@ -1,8 +1,8 @@
 #include "platform/notification_sound.h"
 
 #include "platform/audio_output.h"
+#include "platform/sdl_library.h"
 
-#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,19 +24,22 @@ bool NotificationSound::play(const QByteArray& wav)
         return false;
     if (thread_.joinable())
         thread_.join(); // done already
-    SDL_RWops* source = SDL_RWFromConstMem(wav.constData(), static_cast<int>(wav.size()));
+    const sdl_library::Api* sdl = sdl_library::load();
+    if (!sdl)
+        return false;
+    SDL_RWops* source = sdl->RWFromConstMem(wav.constData(), static_cast<int>(wav.size()));
     if (!source)
         return false;
     SDL_AudioSpec wav_format{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
     // Reading the header and samples needs no audio device (and frees the source).
-    if (!SDL_LoadWAV_RW(source, 1, &wav_format, &samples, &length))
+    if (!sdl->LoadWAV_RW(source, 1, &wav_format, &samples, &length))
         return false;
     const int bytes_per_second = wav_format.freq * wav_format.channels * static_cast<int>(SDL_AUDIO_BITSIZE(wav_format.format) / 8);
     const auto cap = static_cast<qsizetype>(static_cast<qint64>(bytes_per_second) * k_max_ms / 1000);
     pcm_ = QByteArray(reinterpret_cast<const char*>(samples), std::min<qsizetype>(length, cap));
-    SDL_FreeWAV(samples);
+    sdl->FreeWAV(samples);
     if (pcm_.isEmpty() || bytes_per_second <= 0)
         return false;
     frequency_ = wav_format.freq;
@@ -54,38 +57,39 @@ bool NotificationSound::play(const QByteArray& wav)
 // The sound's own thread.
 void NotificationSound::run()
 {
+    const sdl_library::Api& sdl = sdl_library::api(); // loaded by play()
     SDL_AudioDeviceID device = 0;
     {
         // As for the output: SIGTERM and SIGINT must keep ending the program.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         std::lock_guard lock(sdl_audio_mutex());
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        if (sdl.InitSubSystem(SDL_INIT_AUDIO) == 0) {
             SDL_AudioSpec want{};
             want.freq = frequency_;
             want.format = format_;
             want.channels = static_cast<Uint8>(channels_);
             want.samples = 1024;
             // No callback: the samples are queued, and SDL converts them for the device.
-            device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+            device = sdl.OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
             if (device == 0)
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                sdl.QuitSubSystem(SDL_INIT_AUDIO);
         }
     }
     if (device != 0) {
-        SDL_QueueAudio(device, pcm_.constData(), static_cast<Uint32>(pcm_.size()));
-        SDL_PauseAudioDevice(device, 0);
+        sdl.QueueAudio(device, pcm_.constData(), static_cast<Uint32>(pcm_.size()));
+        sdl.PauseAudioDevice(device, 0);
         std::unique_lock lock(mutex_);
         // The queue drains at the device's pace; the device's own buffer plays out
         // in the short wait after it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(k_max_ms + 1000);
-        while (!stop_ && SDL_GetQueuedAudioSize(device) > 0 && std::chrono::steady_clock::now() < deadline)
+        while (!stop_ && sdl.GetQueuedAudioSize(device) > 0 && std::chrono::steady_clock::now() < deadline)
             stop_changed_.wait_for(lock, std::chrono::milliseconds(20));
         if (!stop_)
             stop_changed_.wait_for(lock, std::chrono::milliseconds(150), [this] { return stop_; });
         lock.unlock();
         std::lock_guard sdl_lock(sdl_audio_mutex());
-        SDL_CloseAudioDevice(device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl.CloseAudioDevice(device);
+        sdl.QuitSubSystem(SDL_INIT_AUDIO);
     }
     pcm_.clear();
     done_ = true;

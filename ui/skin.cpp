@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 
 #include <atomic>
 #include <condition_variable>
@@ -25,6 +26,17 @@ namespace {
 // time to the windows. The UI thread takes a picture that no thread has begun
 // itself, and waits for one under way. The first thread fills the font database
 // first.
+// Our pictures are PNG, which Qt reads itself. Left to guess, and even told the
+// format, Qt first asks every image plugin whether the file is theirs, loading each
+// (GIF, ICO, JPEG, ...) on the thread that reads the first picture, under the
+// loader's lock.
+QImage read_png(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 class AheadDecoder {
 public:
     static AheadDecoder& instance()
@@ -101,7 +113,7 @@ private:
 
     void decode(Picture& p)
     {
-        QImage image(p.path);
+        QImage image = read_png(p.path);
         // In the pixel format a pixmap keeps, so that making one copies nothing.
         if (!image.isNull())
             image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
@@ -134,7 +146,7 @@ private:
 QPixmap picture(const QString& path)
 {
     const QImage ahead = AheadDecoder::instance().take(path);
-    return ahead.isNull() ? QPixmap(path) : QPixmap::fromImage(ahead);
+    return QPixmap::fromImage(ahead.isNull() ? read_png(path) : ahead);
 }
 
 } // namespace
@@ -166,7 +178,9 @@ QPixmap logo()
 
 QIcon icon(int n)
 {
-    return QIcon(QStringLiteral(":/icons/ICON%1.png").arg(n));
+    QIcon made;
+    made.addPixmap(QPixmap::fromImage(read_png(QStringLiteral(":/icons/ICON%1.png").arg(n))));
+    return made;
 }
 
 QByteArray data_resource(const QString& name)
