@@ -91,10 +91,6 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
 {
     setWindowTitle(QStringLiteral("Ondari 3 - интернет радио плеер"));
     setWindowIcon(skin::icon(0));
-    set_face(skin::logo(), skin::k_white_key);
-    set_opacity(250);
-    set_draggable(false);
-
     // Later: a write may fail in the middle of a drag or of the start, where a modal
     // box would run the event loop under the caller's feet.
     SettingsFile::on_first_write_failure([this](const QString& path) {
@@ -103,6 +99,26 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
                                        fill_pattern(QString::fromUtf8(k_settings_not_saved_text), {QDir::toNativeSeparators(path)}));
         });
     });
+
+    // Paths come first: the windows created below read the settings and the
+    // catalogue while they are built.
+    run_path_step();
+
+    // The list hosts the player: the last station is asked for first thing as the
+    // list is built, so its server answers while every window is made, and it plays
+    // once the output is open. Top-level windows of their own, not children of the
+    // logo, so that hiding the logo never takes them along.
+    player_ = std::make_unique<PlayerController>(create_audio_engine(), create_playlist_fetcher());
+    list_ = std::make_unique<StationListWindow>(player_.get(), RecordingConnection::factory());
+    list_->set_station_directory(create_http_transport());
+    list_->centre_on_screen();
+    WindowSticking::restore_position(list_.get(), keys::k_list_left, keys::k_list_top);
+    control_ = std::make_unique<ControlWindow>();
+    WindowSticking::restore_position(control_.get(), keys::k_control_left, keys::k_control_top);
+
+    set_face(skin::logo(), skin::k_white_key);
+    set_opacity(250);
+    set_draggable(false);
 
     progress_ = new LogoProgressBar(this);
     progress_->setGeometry(98, 80, 165, 15);
@@ -140,21 +156,6 @@ MainWindow::MainWindow(QWidget* parent) : SkinnedWindow(parent)
                  QStringLiteral("resident %1 MB, then %2 MB").arg(before >> 20).arg(resident_bytes() >> 20));
     });
 
-    // Paths come first: the windows created below read the settings and the
-    // catalogue while they are built.
-    run_path_step();
-
-    // Top-level windows of their own, not children of the logo, so that hiding the
-    // logo never takes them along.
-    control_ = std::make_unique<ControlWindow>();
-    WindowSticking::restore_position(control_.get(), keys::k_control_left, keys::k_control_top);
-    // The list hosts the player: the last station is asked for while the list is
-    // built, and plays once the output is open.
-    player_ = std::make_unique<PlayerController>(create_audio_engine(), create_playlist_fetcher());
-    list_ = std::make_unique<StationListWindow>(player_.get(), RecordingConnection::factory());
-    list_->set_station_directory(create_http_transport());
-    list_->centre_on_screen();
-    WindowSticking::restore_position(list_.get(), keys::k_list_left, keys::k_list_top);
     about_ = std::make_unique<AboutWindow>();
     equalizer_ = std::make_unique<EqualizerWindow>();
     settings_ = std::make_unique<SettingsWindow>();

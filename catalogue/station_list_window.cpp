@@ -67,8 +67,16 @@ QByteArray shipped_catalogue()
 StationListWindow::StationListWindow(PlayerController* player, RecordingSourceFactory recording, QWidget* parent)
     : SkinnedWindow(parent)
 {
+    // The station that played last is asked for before anything else is built: its
+    // server answers while the windows are made, instead of after.
+    player_ = player;
+    const std::optional<LastStation> last = parse_last_station(SettingsFile::read_text(keys::k_last_station));
+    if (last && last->complete)
+        play_last_station(*last);
     recording_ = new ListRecording(std::move(recording), this);
     connect(recording_, &ListRecording::released, this, &StationListWindow::recorder_released);
+    if (player_)
+        follow_player();
     setWindowTitle(text("Ondari 3 - Список станций"));
     setFont(skin_font(SkinFont::MsSansSerif, 8));
 
@@ -128,7 +136,6 @@ StationListWindow::StationListWindow(PlayerController* player, RecordingSourceFa
 
     apply_height(k_height, k_table_height);
     set_opacity(250);
-    set_player(player);
 
     // A first start finds no catalogue: the shipped one gives the user stations to
     // begin with. An installed one (a packager may have put their own) comes first.
@@ -140,7 +147,19 @@ StationListWindow::StationListWindow(PlayerController* player, RecordingSourceFa
     else if (!shipped.isEmpty())
         catalogue_.load_bytes(shipped);
     refresh_rows();
-    restore_last_station();
+    if (last && !last->complete) {
+        // Only the folder is taken from a record without a station; the table keeps
+        // what it shows.
+        shared().folder_open = last->folder;
+    } else if (last) {
+        // The second field holds the station's name where a row number is read: a
+        // name that is not a number puts the back row first in line.
+        const int n = parse_int_lenient(last->row);
+        if (n >= 0 && n < model_->rowCount()) {
+            table_->select_row(n);
+            table_->scrollTo(model_->index(n, 0), QAbstractItemView::PositionAtTop);
+        }
+    }
     shared().header_spi = this;
 
     // A window taller than any screen is never drawn, and the height it was given
@@ -181,6 +200,16 @@ void StationListWindow::set_player(PlayerController* player)
     player_ = player;
     if (!player)
         return;
+    follow_player();
+    if (open_pending_) {
+        open_pending_ = false;
+        open_station();
+    }
+}
+
+void StationListWindow::follow_player()
+{
+    PlayerController* player = player_;
     connect(player, &PlayerController::volume_level, this, &StationListWindow::volume_level);
     connect(player, &PlayerController::playback_started, this, &StationListWindow::playback_started);
     connect(player, &PlayerController::playback_stopped, this, &StationListWindow::playback_stopped);
@@ -190,10 +219,6 @@ void StationListWindow::set_player(PlayerController* player)
     connect(player, &PlayerController::track_changed_while_recording, recording_, &ListRecording::track_changed);
     // A recording begins with the song heard, from the past the player keeps.
     recording_->recorder()->set_kept_source([player] { return player->engine().kept_start(); });
-    if (open_pending_) {
-        open_pending_ = false;
-        open_station();
-    }
 }
 
 void StationListWindow::set_station_directory(std::unique_ptr<HttpTransport> transport)
@@ -316,27 +341,14 @@ void StationListWindow::refresh_rows()
     path_label_->resize(std::max(path_label_->width(), 23), 17);
 }
 
-void StationListWindow::restore_last_station()
+void StationListWindow::play_last_station(const LastStation& last)
 {
-    const std::optional<LastStation> last = parse_last_station(SettingsFile::read_text(keys::k_last_station));
-    if (!last)
-        return;
     SharedValues& s = shared();
-    s.folder_open = last->folder;
-    if (!last->complete)
-        return;
-    s.link_url_end = last->links;
-    s.link_station = last->station;
-    s.select_station_name = Value(last->station);
+    s.folder_open = last.folder;
+    s.link_url_end = last.links;
+    s.link_station = last.station;
+    s.select_station_name = Value(last.station);
     choose_link();
-    refresh_rows();
-    // The second field holds the station's name where a row number is read: a
-    // name that is not a number puts the back row first in line.
-    const int n = parse_int_lenient(last->row);
-    if (n >= 0 && n < model_->rowCount()) {
-        table_->select_row(n);
-        table_->scrollTo(model_->index(n, 0), QAbstractItemView::PositionAtTop);
-    }
 }
 
 void StationListWindow::row_selected()

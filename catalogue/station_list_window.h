@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/value.h"
+#include "catalogue/last_station.h"
 #include "catalogue/station_catalogue.h"
 #include "recording/recording_source.h"
 #include "ui/skinned_window.h"
@@ -51,8 +52,9 @@ public:
         "Не удалось сохранить список станций в файл\r\n%1\r\nИзменения пропадут после выхода из программы.";
     static constexpr const char* k_menu_items = "Добавить\r\nРедактировать\r\nУдалить";
 
-    // Loads the catalogue (installing the shipped one into an empty data folder),
-    // shows its rows, plays the last station again and takes the stored height.
+    // Plays the last station again, loads the catalogue (installing the shipped one
+    // into an empty data folder), shows its rows with the last station's selected
+    // and takes the stored height.
     // Created hidden. The player may come now or later (set_player); a station
     // chosen before it came is opened when it comes.
     // The list hosts the player and the recorder, which connects through `recording`
@@ -70,7 +72,6 @@ public:
 
     // The operations of the list, in the order the user's actions run them.
     void refresh_rows();
-    void restore_last_station();
     void row_selected();
     void activate_row();
     void choose_link();
@@ -136,6 +137,11 @@ signals:
     void stream_opened();          // 6
 
 private:
+    // The last station's folder, links and name into the shared values, and its
+    // stream asked for.
+    void play_last_station(const LastStation& last);
+    // The player's news into the list and its recorder.
+    void follow_player();
     void open_station();
     void add_station();
     void edit_station();
