@@ -12,13 +12,24 @@ ListRecording::ListRecording(RecordingSourceFactory factory, QObject* parent)
                                            [](const QString& folder) {
                                                desktop_opener::open(QUrl::fromLocalFile(folder));
                                            }))
-    , manager_(std::make_unique<RecordManagerWindow>(recorder_.get()))
 {
-    connect(recorder_.get(), &Recorder::recorder_report, manager_.get(), &RecordManagerWindow::recorder_report);
-    connect(manager_.get(), &RecordManagerWindow::stop_requested, this, [this] {
-        recorder_->set_recording(0);
-        emit released(1);
-    });
+    // The manager window is made with the recorder's first report: most runs never
+    // record, and making it (its pictures, its texts, its tray icon) was a fifth of
+    // the time the windows took to come up.
+    connect(recorder_.get(), &Recorder::recorder_report, this,
+            [this](Recorder::Report kind) { manager()->recorder_report(kind); });
+}
+
+RecordManagerWindow* ListRecording::manager()
+{
+    if (!manager_) {
+        manager_ = std::make_unique<RecordManagerWindow>(recorder_.get());
+        connect(manager_.get(), &RecordManagerWindow::stop_requested, this, [this] {
+            recorder_->set_recording(0);
+            emit released(1);
+        });
+    }
+    return manager_.get();
 }
 
 // The manager goes before the recorder it reads its reports from.
@@ -44,5 +55,7 @@ void ListRecording::track_changed(const QString& title)
 
 void ListRecording::follow_list_window(const Value& flag)
 {
-    manager_->follow_list_window(flag);
+    // Without a manager nothing has been recorded, and it has nothing to follow.
+    if (manager_)
+        manager_->follow_list_window(flag);
 }

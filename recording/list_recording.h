@@ -21,7 +21,8 @@ public:
     ~ListRecording() override;
 
     Recorder* recorder() const { return recorder_.get(); }
-    RecordManagerWindow* manager() const { return manager_.get(); }
+    // Made the first time it is needed.
+    RecordManagerWindow* manager();
 
 public slots:
     void set_recording(int flag);
