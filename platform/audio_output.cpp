@@ -3,7 +3,6 @@
 #include "core/log.h"
 #include "platform/sdl_library.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,6 @@
 #include "platform/audio_output.h"
 #include "platform/sdl_library.h"
 
-
 #include <algorithm>
 #include <chrono>
 

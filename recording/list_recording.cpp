@@ -14,8 +14,8 @@ ListRecording::ListRecording(RecordingSourceFactory factory, QObject* parent)
                                            }))
 {
     // The manager window is made with the recorder's first report: most runs never
-    // record, and making it (its pictures, its texts, its tray icon) was a fifth of
-    // the time the windows took to come up.
+    // record, and making it (its pictures, its texts, its tray icon) at start held
+    // the windows back by about 2.5 ms.
     connect(recorder_.get(), &Recorder::recorder_report, this,
             [this](Recorder::Report kind) { manager()->recorder_report(kind); });
 }
@@ -32,9 +32,11 @@ RecordManagerWindow* ListRecording::manager()
     return manager_.get();
 }
 
-// The manager goes before the recorder it reads its reports from.
+// The manager goes before the recorder it reads its reports from, and no report of
+// the recorder's last moments may make it again.
 ListRecording::~ListRecording()
 {
+    disconnect(recorder_.get(), nullptr, this, nullptr);
     manager_.reset();
 }
 

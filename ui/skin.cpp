@@ -21,11 +21,6 @@ namespace skin {
 
 namespace {
 
-// The skin's pictures decoded on threads of their own while the first windows are
-// built: decoding the PNGs one after the other on the UI thread was a sixth of the
-// time to the windows. The UI thread takes a picture that no thread has begun
-// itself, and waits for one under way. The first thread fills the font database
-// first.
 // Our pictures are PNG, which Qt reads itself. Left to guess, and even told the
 // format, Qt first asks every image plugin whether the file is theirs, loading each
 // (GIF, ICO, JPEG, ...) on the thread that reads the first picture, under the
@@ -37,6 +32,11 @@ QImage read_png(const QString& path)
     return reader.read();
 }
 
+// The skin's pictures decoded on threads of their own while the first windows are
+// built: decoding the PNGs one after the other on the UI thread was a sixth of the
+// time to the windows. The UI thread takes a picture that no thread has begun
+// itself, and waits for one under way. The first thread fills the font database
+// first.
 class AheadDecoder {
 public:
     static AheadDecoder& instance()

@@ -4,6 +4,7 @@
 #include "ui/skin.h"
 #include "ui/skinned_window.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -174,4 +175,18 @@ TEST(ImageButton, ShowsThePictureOfItsState)
     button.setDown(false);
     button.setEnabled(false);
     EXPECT_EQ(button.current_picture().cacheKey(), disabled.cacheKey());
+}
+
+TEST(SkinPictures, AreReadWithoutLoadingAnyImagePlugin)
+{
+    // A plugin loaded to be asked about our PNGs costs the start-up its loading, under
+    // the loader's lock; Qt reads PNG itself.
+    const skin::AheadDecoding ahead;
+    EXPECT_FALSE(skin::icon(0).pixmap(32, 32).isNull());
+    EXPECT_FALSE(skin::bitmap(54).isNull());
+    EXPECT_FALSE(skin::logo().isNull());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("/imageformats/")) << "an image plugin was loaded";
 }
