@@ -42,7 +42,10 @@ void DownloadWorker::start()
 void DownloadWorker::stop()
 {
     stop_ = true;
-    curl_.wake();
+    // Before the transfer is made there is nothing to wake: it sees stop_ first.
+    std::lock_guard lock(curl_mutex_);
+    if (curl_)
+        curl_->wake();
 }
 
 std::size_t DownloadWorker::header_callback(char* data, std::size_t size, std::size_t count, void* self)
@@ -80,11 +83,16 @@ std::size_t DownloadWorker::on_body(const char* data, std::size_t size)
 
 void DownloadWorker::run()
 {
-    CURL* e = curl_.easy();
-    CURLM* m = curl_.multi();
+    {
+        auto made = std::make_unique<CurlTransfer>();
+        std::lock_guard lock(curl_mutex_);
+        curl_ = std::move(made);
+    }
+    CURL* e = curl_->easy();
+    CURLM* m = curl_->multi();
     int result = CURLE_FAILED_INIT;
-    if (curl_.valid()) {
-        curl_.set_common_options(request_.url, request_.user_agent, static_cast<long>(request_.stall_timeout_ms));
+    if (curl_->valid()) {
+        curl_->set_common_options(request_.url, request_.user_agent, static_cast<long>(request_.stall_timeout_ms));
         if (request_.timeout_ms > 0)
             cu.easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeout_ms));
         cu.easy_setopt(e, CURLOPT_HEADERFUNCTION, &DownloadWorker::header_callback);
@@ -93,7 +101,7 @@ void DownloadWorker::run()
         cu.easy_setopt(e, CURLOPT_WRITEDATA, this);
         cu.multi_add_handle(m, e);
         last_activity_ms_ = now_ms();
-        result = curl_.perform(stop_, {}, [this] {
+        result = curl_->perform(stop_, {}, [this] {
             return request_.stall_timeout_ms > 0 && now_ms() - last_activity_ms_ > request_.stall_timeout_ms;
         });
         long status = 0;

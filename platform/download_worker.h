@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 // One HTTP(S) GET on a thread of its own, over libcurl's multi API so that stop()
@@ -60,7 +62,10 @@ private:
     const Request request_;
     QObject* const context_; // outlives this worker (its owner's promise)
     Finished on_finished_;
-    CurlTransfer curl_;
+    // Made by the worker's thread: the first transfer of a run opens libcurl, which
+    // must not hold up the thread that asked for the download.
+    std::unique_ptr<CurlTransfer> curl_;
+    std::mutex curl_mutex_; // guards curl_ between its making and stop()'s wake
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     std::thread thread_;
