@@ -1,13 +1,11 @@
 #include "platform/stream_decoder.h"
 
-#include "playback/playlist_body.h"
-
 #include "core/log.h"
 #include "platform/audio_byte_source.h"
-#include "playback/engine_errors.h"
-#include "playback/stream_title.h"
-#include "core/log.h"
 #include "platform/ffmpeg_library.h"
+#include "playback/engine_errors.h"
+#include "playback/playlist_body.h"
+#include "playback/stream_title.h"
 
 #include <algorithm>
 #include <chrono>
