@@ -100,19 +100,13 @@ bool AudioOutput::open_device()
     return true;
 }
 
-bool AudioOutput::attach(std::uint64_t owner)
+void AudioOutput::attach(std::uint64_t owner)
 {
-    {
-        std::lock_guard lock(writer_mutex_);
-        owner_ = owner;
-        playing_owner_.store(owner, std::memory_order_release);
-        first_heard_ms_.store(0, std::memory_order_relaxed);
-        skip_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
-    }
-    // The first stream's audio is about to be written: a device that starts now
-    // takes it with its first period. One opened earlier would have played silence
-    // meanwhile, which a sound server queues ahead of the stream's first sound.
-    return open_device();
+    std::lock_guard lock(writer_mutex_);
+    owner_ = owner;
+    playing_owner_.store(owner, std::memory_order_release);
+    first_heard_ms_.store(0, std::memory_order_relaxed);
+    skip_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 void AudioOutput::detach(std::uint64_t owner)

@@ -40,12 +40,14 @@ public:
     static std::size_t period_frames(int rate) { return rate > 32000 ? 1024 : 512; }
 
     // Only the attached owner's writes reach the device. Attaching a new owner or
-    // detaching the current one drops what the old one left queued. The first attach
-    // starts the device (silence whenever no stream writes); false when it could not.
-    bool attach(std::uint64_t owner);
-    // Starts the device if it is not running yet (attach() does too); false when it
-    // could not. Opening may take a while on a busy sound server, so a caller that
-    // holds a lock others wait on opens it first. Any thread.
+    // detaching the current one drops what the old one left queued.
+    void attach(std::uint64_t owner);
+    // Starts the device if it is not running yet (then it plays silence whenever no
+    // stream writes); false when it could not. The first stream writes its first
+    // audio before it starts the device: a device started earlier plays silence
+    // meanwhile, and a sound server queues a whole buffer of it ahead of the stream's
+    // first sound. Opening may take a while on a busy sound server: not under a lock
+    // others wait on. Any thread.
     bool open_device();
     void detach(std::uint64_t owner);
 

@@ -797,7 +797,9 @@ bool PlaybackStream::write_out(const float* frames, std::size_t count)
         delivered_ += n;
         frames += n * 2;
         count -= n;
-        if (count > 0 && !wait_while_playing(10)) {
+        // Room is made only by the device: the first stream's audio may fill the ring
+        // before it has started it.
+        if (count > 0 && (!output_.open_device() || !wait_while_playing(10))) {
             written = false;
             break;
         }
@@ -878,23 +880,14 @@ void PlaybackStream::run()
         }
         if (!primed && (staged_.size() / 2 >= wanted || ended)) {
             // Enough to start (or all there is): the output begins once play() came.
-            // The first stream starts the device here, outside the stream's lock that
-            // the UI thread's play and stop take.
-            output_.open_device();
-            std::unique_lock lock(state_mutex_);
-            state_changed_.wait(lock, [this] { return cancel_.load() || want_play_; });
-            if (cancel_)
-                break;
-            if (!output_.attach(handle_)) {
-                // The driver listed a device at the start and none opens now:
-                // nothing can be heard.
-                qCInfo(log_engine) << "the output device did not open";
-                no_device_ = true;
-                ended = true;
-                break;
+            {
+                std::unique_lock lock(state_mutex_);
+                state_changed_.wait(lock, [this] { return cancel_.load() || want_play_; });
+                if (cancel_)
+                    break;
+                output_.attach(handle_);
+                attached_ = true;
             }
-            attached_ = true;
-            lock.unlock();
             {
                 std::lock_guard marks(marks_mutex_);
                 marks_.clear();
@@ -905,6 +898,19 @@ void PlaybackStream::run()
             log_step("output attached", QStringLiteral("%1 ms handed over").arg(staged_.size() / 2 * 1000 / static_cast<std::size_t>(rate)));
             deliver(staged_.data(), staged_.size() / 2);
             staged_.clear();
+            // The first stream starts the device here, with its audio in the ring, and
+            // outside the stream's lock that the UI thread's play and stop take.
+            if (!output_.open_device()) {
+                // The driver listed a device at the start and none opens now:
+                // nothing can be heard.
+                qCInfo(log_engine) << "the output device did not open";
+                no_device_ = true;
+                std::lock_guard lock(state_mutex_);
+                attached_ = false;
+                output_.detach(handle_);
+                ended = true;
+                break;
+            }
             heard_logged = false;
             if (ended)
                 break;
