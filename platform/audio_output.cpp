@@ -5,12 +5,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 std::mutex& sdl_audio_mutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+void ask_sound_server_for_buffer()
+{
+    // SDL asks the server to hold a single period, so it refilled only when the server
+    // had played nearly all it held, and the server, asking for a quarter of that at a
+    // time (about 6 ms), woke SDL's thread 172 times a second. Holding 60 ms, the
+    // server asks for 15 ms at a time (66 wakeups a second) with 45 ms still queued;
+    // a slider is heard within that 60 ms.
+    const std::string ms = std::to_string(k_sound_server_buffer_ms);
+    setenv("PULSE_LATENCY_MSEC", ms.c_str(), 0);
 }
 
 AudioOutput::~AudioOutput()
@@ -68,11 +81,10 @@ std::uint32_t AudioOutput::open_sdl_device(SDL_AudioSpec* have_out)
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     // About 23 ms per device period: a slider or volume change takes effect at the
-    // next period and is heard within 50 ms. Shorter periods woke the callback, and
-    // the server with it, twice as often for nothing a listener hears; longer ones
-    // (46 ms) left PulseAudio's buffer to run empty for a moment a few times a minute
-    // (silences of 5 ms and more in the sink, never counted as its underruns), since
-    // SDL asks the server to hold only one period.
+    // next period. Shorter periods woke the callback twice as often for nothing a
+    // listener hears; longer ones (46 ms), with the server holding one period as SDL
+    // asks, left PulseAudio's buffer to run empty for a moment a few times a minute
+    // (silences of 5 ms and more in the sink, never counted as its underruns).
     want.samples = static_cast<std::uint16_t>(period_frames(rate_));
     want.callback = &AudioOutput::callback;
     want.userdata = this;
