@@ -19,9 +19,11 @@ void ask_sound_server_for_buffer()
 {
     // SDL asks the server to hold a single period, so it refilled only when the server
     // had played nearly all it held, and the server, asking for a quarter of that at a
-    // time (about 6 ms), woke SDL's thread 172 times a second. Holding 60 ms, the
-    // server asks for 15 ms at a time (66 wakeups a second) with 45 ms still queued;
-    // a slider is heard within that 60 ms.
+    // time (about 6 ms), woke SDL's thread 172 times a second. Holding 40 ms, the
+    // server asks for 10 ms at a time (100 wakeups a second) with 30 ms still queued;
+    // a slider is heard within that 40 ms. More is not better: with 60 and 80 ms and
+    // the other core busy, the sink played silences of 5 ms and more (4 and 17 in
+    // three minutes), never counted as its underruns; with 40 ms, none in ten.
     const std::string ms = std::to_string(k_sound_server_buffer_ms);
     setenv("PULSE_LATENCY_MSEC", ms.c_str(), 0);
 }

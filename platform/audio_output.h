@@ -21,7 +21,7 @@ std::mutex& sdl_audio_mutex();
 // main() before any thread starts: the environment has no lock against readers.
 // Programs the player opens inherit it, as they would a listener's own setting.
 void ask_sound_server_for_buffer();
-constexpr int k_sound_server_buffer_ms = 60;
+constexpr int k_sound_server_buffer_ms = 40;
 
 // The one SDL2 output device: float32 stereo at the program's rate, fed from a ring
 // of about a quarter second that one stream at a time may write into. SDL's own
