@@ -3,11 +3,12 @@
 #include "core/log.h"
 #include "platform/sdl_library.h"
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 std::mutex& sdl_audio_mutex()
 {
@@ -24,8 +25,8 @@ void ask_sound_server_for_buffer()
     // a slider is heard within that 40 ms. More is not better: with 60 and 80 ms and
     // the other core busy, the sink played silences of 5 ms and more (4 and 17 in
     // three minutes), never counted as its underruns; with 40 ms, none in ten.
-    const std::string ms = std::to_string(k_sound_server_buffer_ms);
-    setenv("PULSE_LATENCY_MSEC", ms.c_str(), 0);
+    if (!qEnvironmentVariableIsSet("PULSE_LATENCY_MSEC"))
+        qputenv("PULSE_LATENCY_MSEC", QByteArray::number(k_sound_server_buffer_ms));
 }
 
 AudioOutput::~AudioOutput()
