@@ -22,9 +22,10 @@ void ask_sound_server_for_buffer()
     // had played nearly all it held, and the server, asking for a quarter of that at a
     // time (about 6 ms), woke SDL's thread 172 times a second. Holding 40 ms, the
     // server asks for 10 ms at a time (100 wakeups a second) with 30 ms still queued;
-    // a slider is heard within that 40 ms. More is not better: with 60 and 80 ms and
-    // the other core busy, the sink played silences of 5 ms and more (4 and 17 in
-    // three minutes), never counted as its underruns; with 40 ms, none in ten.
+    // a slider is heard within about 50 ms (those 40 and the sink's own 10). More is
+    // not better: with 60 and 80 ms and the other core busy, the sink played silences
+    // of 5 ms and more (4 and 17 in three minutes), never counted as its underruns;
+    // with 40 ms, none in ten.
     if (!qEnvironmentVariableIsSet("PULSE_LATENCY_MSEC"))
         qputenv("PULSE_LATENCY_MSEC", QByteArray::number(k_sound_server_buffer_ms));
 }
