@@ -60,8 +60,8 @@ bool AudioOutput::open(int frequency)
     ring_.assign(capacity_ * 2, 0.0f);
     rate_ = frequency;
     started_ = true;
-    // A driver that lists a device opens it when the first stream has its audio
-    // (attach()). One that lists none may still open a default one: it is opened
+    // A driver that lists a device opens it once the first stream's audio is in the
+    // ring (open_device()). One that lists none may still open a default one: it is opened
     // now, as before any stream, so that "no output" is known when a stream opens.
     if (sdl->GetNumAudioDevices(0) > 0)
         return true;
