@@ -2,7 +2,6 @@
 #include "app/desktop_start.h"
 #include "app/main_window.h"
 #include "core/log.h"
-#include "platform/audio_output.h"
 #include "shell/session_bus.h"
 #include "shell/single_instance.h"
 #include "shell/termination_signals.h"
@@ -39,7 +38,6 @@ QStringList command_line(int argc, char** argv)
 int main(int argc, char** argv)
 {
     keep_bus_from_autolaunching();
-    ask_sound_server_for_buffer();
     // The window system goes to Qt as an argument, not through QT_QPA_PLATFORM:
     // programs the player opens (a browser, a file manager) keep the desktop's own.
     QByteArray platform_option("-platform");

@@ -3,8 +3,6 @@
 #include "core/log.h"
 #include "platform/sdl_library.h"
 
-#include <QByteArray>
-#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -14,20 +12,6 @@ std::mutex& sdl_audio_mutex()
 {
     static std::mutex mutex;
     return mutex;
-}
-
-void ask_sound_server_for_buffer()
-{
-    // SDL asks the server to hold a single period, so it refilled only when the server
-    // had played nearly all it held, and the server, asking for a quarter of that at a
-    // time (about 6 ms), woke SDL's thread 172 times a second. Holding 40 ms, the
-    // server asks for 10 ms at a time (100 wakeups a second) with 30 ms still queued;
-    // a slider is heard within about 50 ms (those 40 and the sink's own 10). More is
-    // not better: with 60 and 80 ms and the other core busy, the sink played silences
-    // of 5 ms and more (4 and 17 in three minutes), never counted as its underruns;
-    // with 40 ms, none in ten.
-    if (!qEnvironmentVariableIsSet("PULSE_LATENCY_MSEC"))
-        qputenv("PULSE_LATENCY_MSEC", QByteArray::number(k_sound_server_buffer_ms));
 }
 
 AudioOutput::~AudioOutput()
@@ -88,7 +72,10 @@ std::uint32_t AudioOutput::open_sdl_device(SDL_AudioSpec* have_out)
     // next period. Shorter periods woke the callback twice as often for nothing a
     // listener hears; longer ones (46 ms), with the server holding one period as SDL
     // asks, left PulseAudio's buffer to run empty for a moment a few times a minute
-    // (silences of 5 ms and more in the sink, never counted as its underruns).
+    // (silences of 5 ms and more in the sink, never counted as its underruns). Asking
+    // the server to hold more than that one period (PULSE_LATENCY_MSEC, 40 to 80 ms)
+    // would have cut SDL's wakeups by up to two thirds, but as a fresh server's first
+    // stream it played three such silences a second.
     want.samples = static_cast<std::uint16_t>(period_frames(rate_));
     want.callback = &AudioOutput::callback;
     want.userdata = this;

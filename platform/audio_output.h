@@ -15,14 +15,6 @@ struct SDL_AudioSpec;
 // opens on a worker, the notification sound on its own); SDL does not lock that.
 std::mutex& sdl_audio_mutex();
 
-// How much audio a PulseAudio server (or PipeWire's) is asked to hold for the
-// program's stream, unless the listener set PULSE_LATENCY_MSEC: libpulse reads that
-// variable when a stream connects, and SDL gives no other way to ask. Call it from
-// main() before any thread starts: the environment has no lock against readers.
-// Programs the player opens inherit it, as they would a listener's own setting.
-void ask_sound_server_for_buffer();
-constexpr int k_sound_server_buffer_ms = 40;
-
 // The one SDL2 output device: float32 stereo at the program's rate, fed from a ring
 // of about a quarter second that one stream at a time may write into. SDL's own
 // driver choice applies (SDL_AUDIODRIVER=disk captures the output in tests).
